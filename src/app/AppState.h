@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The values that the windows share: the current book, the size of the page
+// band and the texts of the title screen and of message boxes. An empty value
+// reads as "" for texts and as 0 for numbers.
+struct AppState {
+    QString BookTitle;
+    QString FileStem;
+    QString BookCode;
+    qint16 OpeningPages = 0;
+    qint16 PageCount = 0;
+    QString RemoteFolder;
+    qint16 ViewWidth = 1240;
+    qint16 ViewHeight = 700;
+    QString MessageTitle;
+    QString Subtitle = QStringLiteral("romanzo di Morvani");
+    QString VersionText = QStringLiteral("2.01.11");
+};
+
+// The one process-wide instance.
+AppState& appState();
+
+// Rewrites the constant part of the state and looks up the current book's
+// remote folder in the installation values; a failed look-up is ignored.
+void InitAppState();
+
+// InitAppState, then the texts that depend on the current book.
+void InitAppTexts();

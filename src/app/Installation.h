@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The installation values: where the page folder is, and what `paginora.ini`
+// there says about the publisher's site and the books' remote folders.
+//
+//   [site]
+//   base=http://127.0.0.1:8642/
+//   contact=...
+//   timeout=60            ; seconds a request may take
+//   [folders]
+//   <book title>=<remote folder>
+namespace Installation {
+
+// "C:\Paginora\" on Windows; elsewhere $PAGINORA_HOME if set, else ~/Paginora.
+QString pageFolderPath();
+
+// Full path of a file in the page folder.
+QString pageFolderFile(const QString& fileName);
+
+// Creates the page folder when missing, makes it the working directory and puts
+// a default `paginora.ini` and the tune there when they are missing.
+// Returns false when the folder cannot be created or entered.
+bool preparePageFolder();
+
+QString siteBase();
+QString contactAddress();
+int requestTimeoutMs();
+
+// The remote folder that `paginora.ini` holds for a book title; nothing when the
+// file or the key is missing or unreadable.
+std::optional<QString> remoteFolderFor(const QString& title);
+
+// The text of the default `paginora.ini`.
+QByteArray defaultSettingsText();
+
+// Path of an asset shipped with the program (logo, covers, icon, tune), or an
+// empty string when it cannot be found.
+QString assetPath(const QString& name);
+
+inline constexpr const char* kSettingsFileName = "paginora.ini";
+inline constexpr const char* kDefaultSiteBase = "http://127.0.0.1:8642/";
+inline constexpr const char* kDefaultContact = "redazione@velmora.example";
+inline constexpr int kDefaultTimeoutSeconds = 60;
+
+}  // namespace Installation

@@ -1,0 +1,18 @@
+#include "app/Installation.h"
+#include "forms/Form.h"
+#include "windows/FrmSplash.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Paginora"));
+    // The program ends when its last window unloads, not when one is hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&FormRegistry::instance(), &FormRegistry::lastFormUnloaded, &app,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+
+    Installation::preparePageFolder();
+    frmSplash().show();
+    return QApplication::exec();
+}

@@ -1,0 +1,124 @@
+#include "app/AppState.h"
+#include "app/Installation.h"
+#include "library/BookCatalogue.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString settingsPath() {
+    return Installation::pageFolderFile(QString::fromLatin1(Installation::kSettingsFileName));
+}
+
+void writeSettings(const QByteArray& text) {
+    QFile file(settingsPath());
+    QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+void chooseBook(const QString& title) {
+    appState() = AppState{};
+    appState().BookTitle = title;
+}
+
+}  // namespace
+
+class TestAppState : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { writeSettings(Installation::defaultSettingsText()); }
+
+    void startsEmpty() {
+        const AppState fresh;
+        QCOMPARE(fresh.BookTitle, QString());
+        QCOMPARE(fresh.OpeningPages, qint16(0));
+        QCOMPARE(fresh.PageCount, qint16(0));
+        QCOMPARE(fresh.ViewWidth, qint16(1240));
+        QCOMPARE(fresh.ViewHeight, qint16(700));
+        QCOMPARE(fresh.Subtitle, QStringLiteral("romanzo di Morvani"));
+        QCOMPARE(fresh.VersionText, QStringLiteral("2.01.11"));
+    }
+
+    void initTwiceEqualsOnce() {
+        chooseBook(QStringLiteral("Città di vetro"));
+        appState().ViewWidth = 1;
+        appState().Subtitle = QStringLiteral("x");
+        InitAppState();
+        const AppState afterOne = appState();
+        InitAppState();
+        QCOMPARE(appState().RemoteFolder, afterOne.RemoteFolder);
+        QCOMPARE(appState().ViewWidth, qint16(1240));
+        QCOMPARE(appState().ViewHeight, qint16(700));
+        QCOMPARE(appState().Subtitle, afterOne.Subtitle);
+        QCOMPARE(appState().VersionText, afterOne.VersionText);
+        QCOMPARE(afterOne.RemoteFolder, QStringLiteral("libro06"));
+    }
+
+    void messageTitleFollowsTheBook() {
+        chooseBook(QString());
+        InitAppTexts();
+        QCOMPARE(appState().MessageTitle, QStringLiteral(": aiuto in linea"));
+        appState().BookTitle = QStringLiteral("Nebbia a Trieste");
+        InitAppTexts();
+        QCOMPARE(appState().MessageTitle, QStringLiteral("Nebbia a Trieste: aiuto in linea"));
+    }
+
+    // Every built-in title, with its blanks, commas, apostrophes and accents,
+    // finds its folder in the default file.
+    void everyTitleFindsItsDefaultFolder() {
+        for (const BookEntry& book : BookCatalogue::builtInRows()) {
+            chooseBook(book.Title);
+            InitAppState();
+            QCOMPARE(appState().RemoteFolder, book.DefaultRemoteFolder);
+        }
+    }
+
+    void lookupFailuresAreIgnored_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("key missing") << QByteArray("[folders]\nAltro libro=x\n") << true;
+        QTest::newRow("no folders group") << QByteArray("[site]\nbase=http://h/\n") << true;
+        QTest::newRow("garbage") << QByteArray("\x01\x02=[[[\n") << true;
+        QTest::newRow("unreadable") << Installation::defaultSettingsText() << false;
+        QTest::newRow("file missing") << QByteArray() << true;
+    }
+    void lookupFailuresAreIgnored() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, readable);
+        if (settings.isEmpty()) {
+            QVERIFY(QFile::remove(settingsPath()));
+        } else {
+            writeSettings(settings);
+        }
+        if (!readable) {
+            // A folder in the file's place cannot be read, not even by root.
+            QVERIFY(QFile::remove(settingsPath()));
+            QVERIFY(QDir().mkdir(settingsPath()));
+        }
+        chooseBook(QStringLiteral("Il ritorno"));
+        appState().RemoteFolder = QStringLiteral("kept");
+        appState().ViewWidth = 3;
+        InitAppState();
+        QCOMPARE(appState().RemoteFolder, QStringLiteral("kept"));
+        QCOMPARE(appState().ViewWidth, qint16(1240));
+        QDir().rmdir(settingsPath());
+    }
+
+    void siteValuesHaveDefaultsAndReadTheFile() {
+        QCOMPARE(Installation::siteBase(), QStringLiteral("http://127.0.0.1:8642/"));
+        QCOMPARE(Installation::requestTimeoutMs(), 60000);
+        writeSettings("[site]\nbase=http://127.0.0.1:9/\ncontact=a@b.example\ntimeout=0.5\n");
+        QCOMPARE(Installation::siteBase(), QStringLiteral("http://127.0.0.1:9/"));
+        QCOMPARE(Installation::contactAddress(), QStringLiteral("a@b.example"));
+        QCOMPARE(Installation::requestTimeoutMs(), 500);
+        writeSettings("[site]\ntimeout=soon\n");
+        QCOMPARE(Installation::requestTimeoutMs(), 60000);
+    }
+};
+
+PAGINORA_TEST_MAIN(TestAppState)
+#include "tst_appstate.moc"
