@@ -1,34 +1,61 @@
 #pragma once
 
+#include "media/AudioSink.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
 
+class TuneEngine;
+
 // The title screen's tune player, driven like a multimedia control: set
 // FileName, then send the commands "open", "play", "pause" and "close".
-// Every command returns at once; the tune plays in the background, once.
-// Any failure (missing file, missing soundfont, no audio device) is silent.
+//
+// "open" loads the MIDI file named by FileName (a bare name is looked up in the
+// working folder) with the General MIDI soundfont; "play" starts or resumes,
+// "pause" holds the position, "close" stops and releases everything. Every
+// command returns at once and the tune plays in the background, once.
+// Any failure (missing or broken file, missing soundfont, no sound device) is
+// silent: no dialog, nothing printed, the commands simply do nothing.
 class TunePlayer : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
     explicit TunePlayer(QObject* parent = nullptr);
+    // Closes the tune.
     ~TunePlayer() override;
 
     QString FileName() const { return fileName_; }
     void setFileName(const QString& fileName) { fileName_ = fileName; }
 
-    // Carries out an MCI-style command: "open", "play", "pause" or "close".
-    // Unknown commands are ignored.
+    // Carries out "open", "play", "pause" or "close"; anything else is ignored.
     void setCommand(const QString& command);
 
+    // The soundfont that "open" loads.
+    QString soundFontPath() const { return soundFontPath_; }
+    void setSoundFontPath(const QString& path) { soundFontPath_ = path; }
+
+    // Where the tunes opened from now on send their samples: by default the
+    // system's sound device, in silence when there is none. An empty factory
+    // restores the default. Returns the factory that was in use.
+    static AudioSinkFactory setSinkFactory(AudioSinkFactory factory);
+
+    // A tune is open (and has not failed to load).
     bool isOpen() const;
+    // Play was asked for and neither a pause nor the tune's end came since.
     bool isPlaying() const;
-    // Position of the tune in milliseconds (0 when nothing is open).
+    // How far the tune has played, in milliseconds (0 when nothing is open).
     qint64 positionMs() const;
 
 private:
-    class Engine;
+    void open();
+    void play();
+    void pause();
+    void close();
+
     QString fileName_;
-    std::unique_ptr<Engine> engine_;
+    QString soundFontPath_ = QString::fromLatin1(kDefaultSoundFont);
+    std::unique_ptr<TuneEngine> engine_;
 };

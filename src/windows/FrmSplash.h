@@ -1,10 +1,12 @@
 #pragma once
 
+#include "forms/ClickableLabel.h"
 #include "forms/Form.h"
 
 #include <QMap>
 
-class QLabel;
+class PictureBox;
+class RectangleShape;
 class TunePlayer;
 
 // The title screen: publisher, logo, the program's or the book's title, and
@@ -16,7 +18,9 @@ public:
     FrmSplash();
 
     // Controls; touching one loads the window.
-    QLabel* label(int index);
+    ClickableLabel* label(int index);
+    PictureBox* Image1();
+    RectangleShape* Shape1();
     TunePlayer* MMControl1();
 
 protected:
@@ -26,9 +30,13 @@ protected:
 
 private:
     void Form_Click();
+    void label_click(int Index);
+    void image1_click();
     void Form_KeyPress();
 
-    QMap<int, QLabel*> labels_;
+    QMap<int, ClickableLabel*> labels_;
+    PictureBox* image1_ = nullptr;
+    RectangleShape* shape1_ = nullptr;
     TunePlayer* player_ = nullptr;
 };
 
