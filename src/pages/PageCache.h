@@ -1,0 +1,44 @@
+#pragma once
+
+#include "pages/ReaderPageState.h"
+
+#include <functional>
+#include <stdexcept>
+
+class HttpClient;
+
+// A page file that could not be written or deleted.
+class PageFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The page cache: one file per page in the page folder (PageFilePath). Every
+// operation reads the current book from AppState as it stands at the call.
+//
+// A page file is written whole or not at all: the body goes to a temporary
+// file in the page folder that then takes the page's name, so a failed write
+// never leaves half a page and a shorter body leaves no tail of an older copy.
+// An empty body writes nothing: it never replaces an existing copy.
+
+// True when the file of the last opening page exists and is not empty.
+bool OpeningPagesCached();
+
+// Downloads the opening pages 0 to OpeningPages in order, one request each,
+// stores each one and calls `progress` with its number. Returns true when the
+// book is available: some stored page differs in length from page 0. An empty
+// body counts as length 0, so a site that answers every address alike, or with
+// nothing, reads as "not available". A failed request (TransferError) or write
+// (PageFileError) ends the batch and reaches the caller; pages stored before it
+// stay.
+bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progress);
+
+// Deletes the files of the opening pages 0 to OpeningPages. A file that is not
+// there is already gone; one that cannot be deleted throws PageFileError.
+void DeleteOpeningPages();
+
+// Downloads the whole-book page whose text is state.PageText into its page
+// file, sets state.FetchedPagePath to that file and, when the file now holds
+// something, state.PageFetched to 1. Never throws: on any failure it ends
+// quietly, the cached copy and PageFetched as they were.
+void FetchPage(HttpClient& Inet1, ReaderPageState& state);

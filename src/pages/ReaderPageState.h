@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The reader window's page state. FetchPage reads PageText and writes
+// FetchedPagePath and PageFetched.
+struct ReaderPageState {
+    qint16 CurrentPage = 0;
+    QString PageText;  // NumberText of the page being shown
+    QString PagePath;
+    qint16 PageFetched = 0;   // 1: FetchPage has just stored a copy of the page
+    QString FetchedPagePath;  // full path of the file FetchPage last wrote
+};

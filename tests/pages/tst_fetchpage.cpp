@@ -1,0 +1,153 @@
+#include "PublisherSite.h"
+#include "SiteContents.h"
+#include "SiteTestSupport.h"
+#include "pages/HttpClient.h"
+#include "pages/PageAddresses.h"
+#include "pages/PageCache.h"
+#include "support/TestMain.h"
+
+namespace {
+
+const QString kNotSet = QStringLiteral("(not set)");
+
+// What the page file holds afterwards.
+enum class Stored { Nothing, ThePage, TheCopy, NotAnImage, ErrorDocument };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Stored)
+
+// The reader's single-page download.
+class TestFetchPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(site_.start());
+        client_ = std::make_unique<HttpClient>();
+    }
+
+    void init() { SiteTest::freshCase(site_); }
+
+    void fetchPage_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("copy");  // null: no copy in the cache
+        QTest::addColumn<bool>("siteDown");
+        QTest::addColumn<Stored>("stored");
+        QTest::addColumn<int>("pageFetched");
+        QTest::addColumn<bool>("pathSet");
+        const QByteArray longCopy(2'000'000, 'x');
+        const QByteArray noCopy;
+        QTest::newRow("page, no copy")
+            << 1 << QString() << noCopy << false << Stored::ThePage << 1 << true;
+        QTest::newRow("page over a longer copy")
+            << 1 << QString() << longCopy << false << Stored::ThePage << 1 << true;
+        QTest::newRow("empty body, no copy")
+            << 1 << "empty" << noCopy << false << Stored::Nothing << 0 << true;
+        QTest::newRow("empty body, a copy")
+            << 1 << "empty" << longCopy << false << Stored::TheCopy << 1 << true;
+        QTest::newRow("empty body, an empty file")
+            << 1 << "empty" << QByteArray("") << false << Stored::Nothing << 0 << true;
+        QTest::newRow("site down, a copy")
+            << 1 << QString() << longCopy << true << Stored::TheCopy << 0 << false;
+        QTest::newRow("site down, no copy")
+            << 1 << QString() << noCopy << true << Stored::Nothing << 0 << false;
+        QTest::newRow("timeout, a copy")
+            << 1 << "delay=5000" << longCopy << false << Stored::TheCopy << 0 << false;
+        QTest::newRow("closed without an answer, no copy")
+            << 1 << "drop" << noCopy << false << Stored::Nothing << 0 << false;
+        QTest::newRow("connection dropped mid-body, no copy")
+            << 1 << "truncate" << noCopy << false << Stored::Nothing << 0 << false;
+        QTest::newRow("connection dropped mid-body, a copy")
+            << 1 << "truncate" << longCopy << false << Stored::TheCopy << 0 << false;
+        QTest::newRow("not an image")
+            << 1 << "notimage" << noCopy << false << Stored::NotAnImage << 1 << true;
+        QTest::newRow("book not on the site")
+            << 30 << QString() << noCopy << false << Stored::ErrorDocument << 1 << true;
+    }
+    void fetchPage() {
+        QFETCH(int, row);
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, copy);
+        QFETCH(bool, siteDown);
+        QFETCH(Stored, stored);
+        QFETCH(int, pageFetched);
+        QFETCH(bool, pathSet);
+        const BookEntry& book = SiteTest::openBook(row);
+        SiteTest::setTimeoutSeconds(1);
+        if (siteDown) {
+            PublisherSite downSite;
+            QVERIFY(downSite.start());
+            downSite.stop();
+            SiteTest::useSite(downSite);
+        }
+        if (!fault.isEmpty()) {
+            site_.addFault(SiteTest::fault(fault));
+        }
+        const QString path = PageFilePath(57);
+        if (!copy.isNull()) {
+            QVERIFY(SiteTest::writeFile(path, copy));
+        }
+        ReaderPageState state;
+        state.PageText = QStringLiteral(" 57");
+        state.FetchedPagePath = kNotSet;
+
+        FetchPage(*client_, state);
+
+        QCOMPARE(state.PageFetched, pageFetched);
+        QCOMPARE(state.FetchedPagePath, pathSet ? path : kNotSet);
+        if (!siteDown) {
+            QCOMPARE(SiteTest::askedFor(site_),
+                     QStringList(QStringLiteral("GET /scr/%1/%2%2057.jpg")
+                                     .arg(book.DefaultRemoteFolder, book.BookCode)));
+        }
+        const QMap<Stored, QByteArray> contents = {
+            {Stored::ThePage, row <= 29 ? site_.pageImage(row, 57) : QByteArray()},
+            {Stored::TheCopy, copy},
+            {Stored::NotAnImage, SiteContents::notAnImage()},
+            {Stored::ErrorDocument, SiteContents::errorDocument()},
+        };
+        QCOMPARE(QFileInfo::exists(path), stored != Stored::Nothing);
+        if (stored != Stored::Nothing) {
+            QCOMPARE(SiteTest::readFile(path), contents.value(stored));
+        }
+        // Nothing else appears in the folder: no partial file, no temporary file.
+        QCOMPARE(SiteTest::strayFiles(), stored == Stored::Nothing
+                                             ? QStringList()
+                                             : QStringList(QFileInfo(path).fileName()));
+    }
+
+    // PageFetched already 1 stays 1 when the download fails.
+    void failureLeavesPageFetchedAsItWas() {
+        SiteTest::openBook(1);
+        site_.addFault(SiteTest::fault(QStringLiteral("drop")));
+        ReaderPageState state;
+        state.PageText = QStringLiteral(" 57");
+        state.PageFetched = 1;
+        FetchPage(*client_, state);
+        QCOMPARE(state.PageFetched, 1);
+    }
+
+    // A page file that cannot be written ends FetchPage quietly.
+    void unwritablePageFileIsQuiet() {
+        SiteTest::openBook(1);
+        const QString path = PageFilePath(57);
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        ReaderPageState state;
+        state.PageText = QStringLiteral(" 57");
+        FetchPage(*client_, state);
+        QCOMPARE(state.PageFetched, 0);
+        QVERIFY(QFileInfo(path).isDir());
+        QDir(path).removeRecursively();
+        QCOMPARE(SiteTest::strayFiles(), QStringList());
+    }
+
+private:
+    PublisherSite site_;
+    // One client for every case, as the reader keeps its own.
+    std::unique_ptr<HttpClient> client_;
+};
+
+PAGINORA_TEST_MAIN(TestFetchPage)
+#include "tst_fetchpage.moc"

@@ -1,0 +1,207 @@
+#include "PublisherSite.h"
+#include "SiteContents.h"
+#include "SiteTestSupport.h"
+#include "app/NumberText.h"
+#include "pages/HttpClient.h"
+#include "pages/PageAddresses.h"
+#include "pages/PageCache.h"
+#include "support/TestMain.h"
+
+// The opening batch and the two operations around it.
+class TestOpeningPages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(site_.start()); }
+
+    void init() { SiteTest::freshCase(site_); }
+
+    // OpeningPages 20: 21 requests in order, 21 calls back, 21 pages stored
+    // exactly as served.
+    void fetchesEveryOpeningPageInOrder() {
+        SiteTest::openBook(4);
+        QCOMPARE(appState().OpeningPages, 20);
+        HttpClient client;
+        QList<int> progress;
+        QVERIFY(FetchOpeningPages(client, [&progress](int n) { progress << n; }));
+
+        QStringList expectedLog;
+        QList<int> expectedProgress;
+        for (int n = 0; n <= 20; ++n) {
+            expectedLog << QStringLiteral("GET /scr/primi/LultimaestatediCaterina%20%1.jpg").arg(n);
+            expectedProgress << n;
+            QCOMPARE(SiteTest::readFile(PageFilePath(n)), site_.pageImage(4, n));
+        }
+        QCOMPARE(site_.requestLog(), expectedLog);
+        QCOMPARE(progress, expectedProgress);
+        QCOMPARE(SiteTest::pageFiles().size(), 21);
+        QVERIFY(OpeningPagesCached());
+    }
+
+    void availability_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("openingPages");
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("a book on the site") << 1 << 18 << QStringList() << true;
+        QTest::newRow("not on the site: every page the error document")
+            << 30 << 6 << QStringList() << false;
+        QTest::newRow("every page one large body")
+            << 1 << 18 << QStringList{"large=3000000,prefix=/scr/primi/"} << false;
+        QTest::newRow("every body empty") << 1 << 18 << QStringList{"empty"} << false;
+        QTest::newRow("one page of another length")
+            << 30 << 6 << QStringList{"notimage,pages=3"} << true;
+        QTest::newRow("only the last page differs")
+            << 30 << 6 << QStringList{"notimage,pages=6"} << true;
+        QTest::newRow("only page 0 differs") << 30 << 6 << QStringList{"notimage,pages=0"} << true;
+        QTest::newRow("one empty body among pages alike")
+            << 30 << 6 << QStringList{"empty,pages=2"} << true;
+        QTest::newRow("OpeningPages 0") << 1 << 0 << QStringList() << false;
+    }
+    void availability() {
+        QFETCH(int, row);
+        QFETCH(int, openingPages);
+        QFETCH(QStringList, faults);
+        QFETCH(bool, available);
+        SiteTest::openBook(row);
+        appState().OpeningPages = static_cast<qint16>(openingPages);
+        for (const QString& spec : faults) {
+            site_.addFault(SiteTest::fault(spec));
+        }
+        HttpClient client;
+        int calls = 0;
+        QCOMPARE(FetchOpeningPages(client, [&calls](int) { ++calls; }), available);
+        // The batch always runs to the last opening page.
+        QCOMPARE(calls, openingPages + 1);
+        QCOMPARE(site_.requests().size(), openingPages + 1);
+    }
+
+    // An all-empty site leaves no page file behind once the book is dropped.
+    void emptyBodiesLeaveNothingBehind() {
+        SiteTest::openBook(1);
+        site_.addFault(SiteTest::fault(QStringLiteral("empty")));
+        HttpClient client;
+        QVERIFY(!FetchOpeningPages(client, {}));
+        QVERIFY(!OpeningPagesCached());
+        DeleteOpeningPages();
+        QCOMPARE(SiteTest::strayFiles(), QStringList());
+    }
+
+    // A newer, shorter page leaves nothing of the older, longer copy.
+    void shorterPageReplacesTheWholeCopy() {
+        SiteTest::openBook(1);
+        appState().OpeningPages = 1;
+        QVERIFY(SiteTest::writeFile(PageFilePath(1), QByteArray(2'000'000, 'x')));
+        HttpClient client;
+        FetchOpeningPages(client, {});
+        QCOMPARE(SiteTest::readFile(PageFilePath(1)), site_.pageImage(1, 1));
+    }
+
+    // A failure ends the batch and reaches the caller; what was stored stays.
+    void failureEndsTheBatch_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("writeFails");
+        QTest::addColumn<bool>("transferError");
+        QTest::newRow("connection closed") << "drop,pages=5" << false << true;
+        QTest::newRow("body cut short") << "truncate,pages=5" << false << true;
+        QTest::newRow("page file cannot be written") << QString() << true << false;
+    }
+    void failureEndsTheBatch() {
+        QFETCH(QString, fault);
+        QFETCH(bool, writeFails);
+        QFETCH(bool, transferError);
+        SiteTest::openBook(2);
+        if (!fault.isEmpty()) {
+            site_.addFault(SiteTest::fault(fault));
+        }
+        // A folder under the page's name cannot be replaced by a file.
+        const QString blocker = PageFilePath(5);
+        if (writeFails) {
+            QVERIFY(QDir().mkpath(blocker + QStringLiteral("/inside")));
+        }
+        HttpClient client;
+        QList<int> progress;
+        const auto batch = [&] {
+            FetchOpeningPages(client, [&progress](int n) { progress << n; });
+        };
+        if (transferError) {
+            QVERIFY_THROWS_EXCEPTION(TransferError, batch());
+        } else {
+            QVERIFY_THROWS_EXCEPTION(PageFileError, batch());
+        }
+        QCOMPARE(progress, QList<int>({0, 1, 2, 3, 4}));
+        QStringList expectedLog;
+        for (int n = 0; n <= 5; ++n) {
+            expectedLog << QStringLiteral("GET /scr/primi/Ilsilenziodellemaree%20%1.jpg").arg(n);
+        }
+        QCOMPARE(SiteTest::askedFor(site_), expectedLog);
+        for (int n = 0; n <= 4; ++n) {
+            QCOMPARE(SiteTest::readFile(PageFilePath(n)), site_.pageImage(2, n));
+        }
+        // Nothing else is left in the folder: no page 5, no temporary file.
+        QDir(blocker).removeRecursively();
+        QCOMPARE(SiteTest::strayFiles().size(), 5);
+    }
+
+    // The folder a page file should go into is not there.
+    void failsWhenTheFolderIsMissing() {
+        SiteTest::openBook(1);
+        appState().FileStem = QStringLiteral("missing/Lacasasullago");
+        HttpClient client;
+        QVERIFY_THROWS_EXCEPTION(PageFileError, FetchOpeningPages(client, {}));
+    }
+
+    // Only the file of page OpeningPages counts, and only when not empty.
+    void openingPagesCached_data() {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QByteArray>("lastPageBytes");
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("nothing stored") << QList<int>() << QByteArray() << false;
+        QTest::newRow("every page stored")
+            << QList<int>{0, 1, 2, 3, 4, 5} << QByteArray("jpeg") << true;
+        QTest::newRow("last page alone") << QList<int>{5} << QByteArray("jpeg") << true;
+        QTest::newRow("all but the last page")
+            << QList<int>{0, 1, 2, 3, 4} << QByteArray() << false;
+        QTest::newRow("last page empty") << QList<int>{0, 1, 2, 3, 4, 5} << QByteArray("") << false;
+    }
+    void openingPagesCached() {
+        QFETCH(QList<int>, pages);
+        QFETCH(QByteArray, lastPageBytes);
+        QFETCH(bool, cached);
+        SiteTest::openBook(1);
+        appState().OpeningPages = 5;
+        for (int n : pages) {
+            QVERIFY(
+                SiteTest::writeFile(PageFilePath(n), n == 5 ? lastPageBytes : QByteArray("page")));
+        }
+        QCOMPARE(OpeningPagesCached(), cached);
+    }
+
+    // Pages 0 to OpeningPages go, missing ones included; nothing else does.
+    void deleteOpeningPages() {
+        SiteTest::openBook(1);
+        appState().OpeningPages = 4;
+        for (int n : {0, 1, 3, 4, 5}) {
+            QVERIFY(SiteTest::writeFile(PageFilePath(n), "page"));
+        }
+        QVERIFY(SiteTest::writeFile(Installation::pageFolderFile(QStringLiteral("Ilritorno 0.jpg")),
+                                    "page"));
+        DeleteOpeningPages();
+        QCOMPARE(SiteTest::pageFiles(), QStringList({QStringLiteral("Ilritorno 0.jpg"),
+                                                     QStringLiteral("Lacasasullago 5.jpg")}));
+    }
+
+    void deleteOpeningPagesRaisesWhenAFileStays() {
+        SiteTest::openBook(1);
+        appState().OpeningPages = 2;
+        QVERIFY(QDir().mkpath(PageFilePath(1) + QStringLiteral("/inside")));
+        QVERIFY_THROWS_EXCEPTION(PageFileError, DeleteOpeningPages());
+        QDir(PageFilePath(1)).removeRecursively();
+    }
+
+private:
+    PublisherSite site_;
+};
+
+PAGINORA_TEST_MAIN(TestOpeningPages)
+#include "tst_openingpages.moc"

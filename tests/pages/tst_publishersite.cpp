@@ -1,0 +1,271 @@
+#include "PageRenderer.h"
+#include "PublisherSite.h"
+#include "RawHttp.h"
+#include "SiteContents.h"
+#include "SiteTestSupport.h"
+#include "support/TestMain.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QUrl>
+
+// The demo publisher site, spoken to over a bare socket.
+class TestPublisherSite : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(site_.start()); }
+
+    void cleanup() {
+        site_.clearFaults();
+        site_.clearRequests();
+        site_.setLogFile(QString());
+    }
+
+    void servesEveryPageAsAJpeg_data() {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("page");
+        QTest::newRow("first opening page")
+            << QByteArray("/scr/primi/Lacasasullago%200.jpg") << 1 << 0;
+        QTest::newRow("last opening page")
+            << QByteArray("/scr/primi/Lacasasullago%2018.jpg") << 1 << 18;
+        QTest::newRow("accented stem")
+            << QByteArray("/scr/primi/Citt%C3%A0divetro%2024.jpg") << 6 << 24;
+        QTest::newRow("whole book, page 0")
+            << QByteArray("/scr/libro01/001WK3DEGZ%200.jpg") << 1 << 0;
+        QTest::newRow("whole book, an opening page")
+            << QByteArray("/scr/libro01/001WK3DEGZ%2018.jpg") << 1 << 18;
+        QTest::newRow("last page of book 29")
+            << QByteArray("/scr/libro29/029S4JDY74%20314.jpg") << 29 << 314;
+    }
+    void servesEveryPageAsAJpeg() {
+        QFETCH(QByteArray, target);
+        QFETCH(int, row);
+        QFETCH(int, page);
+        RawAnswer answer = rawRequest(site_.port(), target);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.headers.value("content-type"), QByteArray("image/jpeg"));
+        QCOMPARE(answer.body, site_.pageImage(row, page));
+        QBuffer buffer(&answer.body);
+        QImageReader reader(&buffer);
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        QCOMPARE(reader.read().size(), QSize(kPageWidth, kPageHeight));
+    }
+
+    // Same bytes for the same page, rendered afresh; other pages differ.
+    void pagesAreTheSameEveryTime() {
+        const auto rows = BookCatalogue::builtInRows();
+        const QByteArray served = site_.pageImage(3, 40);
+        QCOMPARE(RenderPageJpeg(rows[2], 40), served);
+        QVERIFY(site_.pageImage(3, 41) != served);
+        QVERIFY(site_.pageImage(4, 40) != served);
+    }
+
+    void everyOtherAddressGetsTheOneErrorDocument_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("row 30") << QByteArray("GET")
+                                << QByteArray("/scr/primi/Ilcustodedelfaro%200.jpg");
+        QTest::newRow("row 31, whole book")
+            << QByteArray("GET") << QByteArray("/scr/libro31/031DW8GDRN%200.jpg");
+        QTest::newRow("past the opening pages")
+            << QByteArray("GET") << QByteArray("/scr/primi/Lacasasullago%2019.jpg");
+        QTest::newRow("past the last page")
+            << QByteArray("GET") << QByteArray("/scr/libro01/001WK3DEGZ%20360.jpg");
+        QTest::newRow("another book's folder")
+            << QByteArray("GET") << QByteArray("/scr/libro02/001WK3DEGZ%201.jpg");
+        QTest::newRow("no blank") << QByteArray("GET")
+                                  << QByteArray("/scr/primi/Lacasasullago0.jpg");
+        QTest::newRow("plus for the blank")
+            << QByteArray("GET") << QByteArray("/scr/primi/Lacasasullago+0.jpg");
+        QTest::newRow("a folder") << QByteArray("GET") << QByteArray("/scr/primi/");
+        QTest::newRow("long address")
+            << QByteArray("GET") << QByteArray("/" + QByteArray(600, 'x'));
+        QTest::newRow("POST to a page")
+            << QByteArray("POST") << QByteArray("/scr/primi/Lacasasullago%200.jpg");
+    }
+    void everyOtherAddressGetsTheOneErrorDocument() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        const RawAnswer answer = rawRequest(site_.port(), target, method);
+        QCOMPARE(answer.status, 404);
+        QCOMPARE(answer.body, SiteContents::errorDocument());
+    }
+
+    void homePageLinksEveryBook() {
+        const RawAnswer answer = rawRequest(site_.port(), "/");
+        QCOMPARE(answer.status, 200);
+        const QString html = QString::fromUtf8(answer.body);
+        for (const BookEntry& book : BookCatalogue::builtInRows()) {
+            QVERIFY2(html.contains(book.Title.toHtmlEscaped()), qPrintable(book.Title));
+            const bool onSite = book.PageCount > 0;
+            const QString firstPage = href(SiteContents::openingPagePath(book, 0));
+            QCOMPARE(html.contains(firstPage), onSite);
+            QCOMPARE(html.contains(href(SiteContents::openingPagePath(book, book.OpeningPages))),
+                     onSite);
+            QCOMPARE(html.contains(href(SiteContents::bookPagePath(book, book.PageCount))), onSite);
+        }
+        QVERIFY(html.contains(QStringLiteral("href=\"/compralibri.html\"")));
+    }
+
+    // A link of the home page leads to the page it names.
+    void homePageLinksWork() {
+        const BookEntry& book = BookCatalogue::builtInRows()[5];
+        const QString path = SiteContents::openingPagePath(book, 3);
+        QVERIFY(QString::fromUtf8(rawRequest(site_.port(), "/").body).contains(href(path)));
+        const QByteArray target = QUrl::toPercentEncoding(path, "/");
+        QCOMPARE(rawRequest(site_.port(), target).body, site_.pageImage(6, 3));
+    }
+
+    void shopPage() {
+        const RawAnswer answer = rawRequest(site_.port(), "/compralibri.html");
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.headers.value("content-type").startsWith("text/html"));
+        QCOMPARE(answer.body, SiteContents::shopPage());
+    }
+
+    void faults_data() {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<bool>("received");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray page = site_.pageImage(1, 4);
+        const QByteArray large = QByteArray("VELMORA-").repeated(3000000 / 8);
+        QTest::newRow("delay, then the page")
+            << "delay=20" << true << 200 << qint64(page.size()) << page;
+        QTest::newRow("drop") << "drop" << false << 0 << qint64(-1) << QByteArray();
+        QTest::newRow("empty") << "empty" << true << 200 << qint64(0) << QByteArray();
+        QTest::newRow("truncate, half")
+            << "truncate" << true << 200 << qint64(page.size()) << page.left(page.size() / 2);
+        QTest::newRow("truncate, 1000 bytes")
+            << "truncate=1000" << true << 200 << qint64(page.size()) << page.left(1000);
+        QTest::newRow("not an image")
+            << "notimage" << true << 200 << qint64(SiteContents::notAnImage().size())
+            << SiteContents::notAnImage();
+        QTest::newRow("large") << "large=3000000" << true << 200 << qint64(large.size()) << large;
+    }
+    void faults() {
+        QFETCH(QString, spec);
+        QFETCH(bool, received);
+        QFETCH(int, status);
+        QFETCH(qint64, announced);
+        QFETCH(QByteArray, body);
+        site_.addFault(SiteTest::fault(spec));
+        const RawAnswer answer = rawRequest(site_.port(), "/scr/primi/Lacasasullago%204.jpg");
+        QCOMPARE(answer.received, received);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.contentLength(), announced);
+        QCOMPARE(answer.body, body);
+    }
+
+    void faultsKeepToTheirAddresses_data() {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<bool>("faulted");
+        QTest::newRow("page before the range")
+            << QByteArray("/scr/primi/Lacasasullago%202.jpg") << false;
+        QTest::newRow("first page of the range")
+            << QByteArray("/scr/primi/Lacasasullago%203.jpg") << true;
+        QTest::newRow("last page of the range")
+            << QByteArray("/scr/primi/Lacasasullago%204.jpg") << true;
+        QTest::newRow("page after the range")
+            << QByteArray("/scr/primi/Lacasasullago%205.jpg") << false;
+        QTest::newRow("another book")
+            << QByteArray("/scr/primi/Ilsilenziodellemaree%203.jpg") << false;
+        QTest::newRow("outside the prefix")
+            << QByteArray("/scr/libro01/001WK3DEGZ%203.jpg") << false;
+        QTest::newRow("not a page") << QByteArray("/compralibri.html") << false;
+    }
+    void faultsKeepToTheirAddresses() {
+        QFETCH(QByteArray, target);
+        QFETCH(bool, faulted);
+        site_.addFault(
+            SiteTest::fault(QStringLiteral("notimage,prefix=/scr/primi/Lacasasullago,pages=3-4")));
+        const RawAnswer answer = rawRequest(site_.port(), target);
+        QCOMPARE(answer.body == SiteContents::notAnImage(), faulted);
+    }
+
+    // The first fault that answers wins; delays add up before it.
+    void firstAnsweringFaultWins() {
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=10")));
+        site_.addFault(SiteTest::fault(QStringLiteral("empty,pages=1")));
+        site_.addFault(SiteTest::fault(QStringLiteral("notimage")));
+        QCOMPARE(rawRequest(site_.port(), "/scr/primi/Lacasasullago%201.jpg").contentLength(), 0);
+        QCOMPARE(rawRequest(site_.port(), "/scr/primi/Lacasasullago%202.jpg").body,
+                 SiteContents::notAnImage());
+    }
+
+    void parsesFaults_data() {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("amount");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("firstPage");
+        QTest::addColumn<int>("lastPage");
+        auto row = [](const char* name, const QString& spec, SiteFault::Kind kind, qint64 amount,
+                      const QString& prefix, int first, int last) {
+            QTest::newRow(name) << spec << true << int(kind) << amount << prefix << first << last;
+        };
+        row("delay", "delay=2000", SiteFault::Kind::Delay, 2000, "", -1, -1);
+        row("drop", "drop", SiteFault::Kind::Drop, 0, "", -1, -1);
+        row("empty", "empty", SiteFault::Kind::Empty, 0, "", -1, -1);
+        row("notimage", "notimage", SiteFault::Kind::NotImage, 0, "", -1, -1);
+        row("truncate with scope", "truncate=10,prefix=/scr/primi/,pages=3-5",
+            SiteFault::Kind::Truncate, 10, "/scr/primi/", 3, 5);
+        row("large, one page", "large,pages=7", SiteFault::Kind::Large, 0, "", 7, 7);
+        for (const char* bad :
+             {"", "slow", "delay=-1", "delay=abc", "drop,pages=5-3", "drop,prefix=scr",
+              "drop,colour=red", "drop,pages=x", "drop,pages=1-2-3"}) {
+            QTest::newRow(bad) << QString::fromLatin1(bad) << false << 0 << qint64(0) << QString()
+                               << 0 << 0;
+        }
+    }
+    void parsesFaults() {
+        QFETCH(QString, spec);
+        QFETCH(bool, valid);
+        const auto fault = SiteFault::parse(spec);
+        QCOMPARE(fault.has_value(), valid);
+        if (!valid) {
+            return;
+        }
+        QTEST(int(fault->kind), "kind");
+        QTEST(fault->amount, "amount");
+        QTEST(fault->pathPrefix, "prefix");
+        QTEST(fault->firstPage, "firstPage");
+        QTEST(fault->lastPage, "lastPage");
+    }
+
+    // Requests are logged as they came over the wire, dropped ones included,
+    // in memory and in the log file.
+    void logsEveryRequest() {
+        QTemporaryDir dir;
+        const QString logFile = dir.filePath(QStringLiteral("requests.log"));
+        site_.setLogFile(logFile);
+        site_.addFault(SiteTest::fault(QStringLiteral("drop,prefix=/gone")));
+        rawRequest(site_.port(), "/scr/primi/Lacasasullago%200.jpg");
+        rawRequest(site_.port(), "/gone");
+        rawRequest(site_.port(), "/compralibri.html", "POST");
+        const QStringList expected = {
+            QStringLiteral("GET /scr/primi/Lacasasullago%200.jpg"),
+            QStringLiteral("GET /gone"),
+            QStringLiteral("POST /compralibri.html"),
+        };
+        QCOMPARE(site_.requestLog(), expected);
+        QCOMPARE(QString::fromUtf8(SiteTest::readFile(logFile)),
+                 expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
+
+private:
+    static QString href(const QString& path) {
+        return QStringLiteral("href=\"%1\"")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(path, "/")));
+    }
+
+    PublisherSite site_;
+};
+
+PAGINORA_TEST_MAIN(TestPublisherSite)
+#include "tst_publishersite.moc"

@@ -1,0 +1,344 @@
+#include "PublisherSite.h"
+
+#include "PageRenderer.h"
+#include "SiteContents.h"
+
+#include <QCache>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kRecentPages = 96;
+constexpr std::size_t kKeepAliveRequests = 10000;
+constexpr std::size_t kChunk = 64 * 1024;
+
+// What the site answers for an address when no fault interferes.
+struct Answer {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+};
+
+std::string toStd(const QByteArray& bytes) {
+    return bytes.toStdString();
+}
+
+int portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    }
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    }
+    return -1;
+}
+
+// The HTTP library gives a handler no hold on its connection; to close one
+// without answering, find the server's socket by its two ports and shut it
+// down. The library then fails to write the answer and closes the socket.
+void shutDownConnection(int serverPort, int clientPort) {
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files);
+    for (const QString& name : fds) {
+        const int fd = name.toInt();
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
+            portOf(local) == serverPort && portOf(peer) == clientPort) {
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
+// Sends the first `sent` bytes of a body announced whole, then fails, which
+// makes the library close the connection.
+void sendCutShort(httplib::Response& res, const Answer& answer, std::size_t sent) {
+    auto body = std::make_shared<std::string>(answer.body);
+    res.status = answer.status;
+    res.set_content_provider(
+        body->size(), answer.contentType,
+        [body, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset >= sent) {
+                return false;
+            }
+            sink.write(body->data() + offset, std::min(length, sent - offset));
+            return true;
+        });
+}
+
+void sendLarge(httplib::Response& res, std::size_t size) {
+    static const std::string kBlock = [] {
+        std::string block(kChunk, ' ');
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            block[i] = "VELMORA-"[i % 8];
+        }
+        return block;
+    }();
+    res.status = 200;
+    res.set_content_provider(size, "image/jpeg",
+                             [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                 sink.write(kBlock.data(), std::min(length, kBlock.size()));
+                                 return true;
+                             });
+}
+
+}  // namespace
+
+struct PublisherSite::Impl {
+    SiteContents contents;
+    httplib::Server server;
+    std::thread thread;
+    std::atomic<bool> listenEnded = false;
+    int port = 0;
+    QString host;
+
+    // Guards the four members after it.
+    mutable QMutex mutex;
+    QList<SiteFault> faults;
+    QList<SiteRequest> requests;
+    QString logFile;
+    QCache<quint64, QByteArray> recentPages{kRecentPages};
+
+    // Ends the delays when the site stops.
+
+    std::mutex stopMutex;
+    std::condition_variable stopSignal;
+    bool stopping = false;
+
+    Impl();
+    void record(const httplib::Request& req);
+    void waitDelays(const QString& path);
+    std::optional<SiteFault> answeringFault(const QString& path) const;
+    void applyFault(const SiteFault& fault, const httplib::Request& req, httplib::Response& res);
+    Answer answerFor(const QString& path);
+    QByteArray page(const SitePage& sitePage);
+};
+
+PublisherSite::Impl::Impl() {
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(kKeepAliveRequests);
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        const QString path = QString::fromStdString(req.path);
+        waitDelays(path);
+        if (const auto fault = answeringFault(path)) {
+            applyFault(*fault, req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        const Answer answer = answerFor(QString::fromStdString(req.path));
+        res.status = answer.status;
+        res.set_content(answer.body, answer.contentType);
+    });
+    // Other methods reach no handler; they get the same error document.
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.status == 404) {
+            res.set_content(toStd(SiteContents::errorDocument()), "text/html; charset=utf-8");
+        }
+    });
+}
+
+void PublisherSite::Impl::record(const httplib::Request& req) {
+    SiteRequest request{QString::fromStdString(req.method), QString::fromStdString(req.target),
+                        req.remote_port};
+    QMutexLocker lock(&mutex);
+    requests.append(request);
+    if (logFile.isEmpty()) {
+        return;
+    }
+    QFile file(logFile);
+    if (file.open(QIODevice::Append)) {
+        file.write(request.logLine().toUtf8() + '\n');
+    }
+}
+
+void PublisherSite::Impl::waitDelays(const QString& path) {
+    qint64 delayMs = 0;
+    {
+        QMutexLocker lock(&mutex);
+        for (const SiteFault& fault : faults) {
+            if (fault.kind == SiteFault::Kind::Delay && fault.matches(path)) {
+                delayMs += fault.amount;
+            }
+        }
+    }
+    if (delayMs == 0) {
+        return;
+    }
+    std::unique_lock lock(stopMutex);
+    stopSignal.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopping; });
+}
+
+std::optional<SiteFault> PublisherSite::Impl::answeringFault(const QString& path) const {
+    QMutexLocker lock(&mutex);
+    for (const SiteFault& fault : faults) {
+        if (fault.kind != SiteFault::Kind::Delay && fault.matches(path)) {
+            return fault;
+        }
+    }
+    return std::nullopt;
+}
+
+void PublisherSite::Impl::applyFault(const SiteFault& fault, const httplib::Request& req,
+                                     httplib::Response& res) {
+    switch (fault.kind) {
+        case SiteFault::Kind::Delay:  // waited out before any answer
+            break;
+        case SiteFault::Kind::Drop:
+            shutDownConnection(req.local_port, req.remote_port);
+            break;
+        case SiteFault::Kind::Empty:
+            res.status = 200;
+            res.set_content(std::string(), "image/jpeg");
+            break;
+        case SiteFault::Kind::Truncate: {
+            const Answer answer = answerFor(QString::fromStdString(req.path));
+            const auto half = answer.body.size() / 2;
+            sendCutShort(res, answer,
+                         fault.amount > 0 ? std::min<std::size_t>(fault.amount, half) : half);
+            break;
+        }
+        case SiteFault::Kind::NotImage:
+            res.status = 200;
+            res.set_content(toStd(SiteContents::notAnImage()), "text/html; charset=utf-8");
+            break;
+        case SiteFault::Kind::Large:
+            sendLarge(res, fault.amount > 0 ? static_cast<std::size_t>(fault.amount)
+                                            : SiteFault::kDefaultLargeSize);
+            break;
+    }
+}
+
+Answer PublisherSite::Impl::answerFor(const QString& path) {
+    if (const auto sitePage = contents.pageAt(path)) {
+        return {200, "image/jpeg", toStd(page(*sitePage))};
+    }
+    if (path == QLatin1String("/")) {
+        return {200, "text/html; charset=utf-8", toStd(contents.homePage())};
+    }
+    if (path == QLatin1String("/compralibri.html")) {
+        return {200, "text/html; charset=utf-8", toStd(SiteContents::shopPage())};
+    }
+    return {404, "text/html; charset=utf-8", toStd(SiteContents::errorDocument())};
+}
+
+QByteArray PublisherSite::Impl::page(const SitePage& sitePage) {
+    const quint64 key =
+        (static_cast<quint64>(sitePage.row) << 32) | static_cast<quint32>(sitePage.page);
+    {
+        QMutexLocker lock(&mutex);
+        if (const QByteArray* cached = recentPages.object(key)) {
+            return *cached;
+        }
+    }
+    // Rendered outside the lock: other pages keep being served meanwhile.
+    const QByteArray bytes = RenderPageJpeg(contents.book(sitePage.row), sitePage.page);
+    QMutexLocker lock(&mutex);
+    recentPages.insert(key, new QByteArray(bytes));
+    return bytes;
+}
+
+PublisherSite::PublisherSite() : d(std::make_unique<Impl>()) {}
+
+PublisherSite::~PublisherSite() {
+    stop();
+}
+
+bool PublisherSite::start(const QString& host, int port) {
+    const std::string address = host.toStdString();
+    if (port == 0) {
+        port = d->server.bind_to_any_port(address);
+    } else if (!d->server.bind_to_port(address, port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        return false;
+    }
+    d->host = host;
+    d->port = port;
+    d->thread = std::thread([this] {
+        d->server.listen_after_bind();
+        d->listenEnded = true;
+    });
+    // Until the server runs, stop() would not reach it.
+    while (!d->server.is_running() && !d->listenEnded) {
+        std::this_thread::yield();
+    }
+    return !d->listenEnded;
+}
+
+void PublisherSite::stop() {
+    {
+        std::lock_guard lock(d->stopMutex);
+        d->stopping = true;
+    }
+    d->stopSignal.notify_all();
+    d->server.stop();
+    if (d->thread.joinable()) {
+        d->thread.join();
+    }
+}
+
+int PublisherSite::port() const {
+    return d->port;
+}
+
+QString PublisherSite::baseUrl() const {
+    return QStringLiteral("http://%1:%2/").arg(d->host).arg(d->port);
+}
+
+void PublisherSite::addFault(const SiteFault& fault) {
+    QMutexLocker lock(&d->mutex);
+    d->faults.append(fault);
+}
+
+void PublisherSite::clearFaults() {
+    QMutexLocker lock(&d->mutex);
+    d->faults.clear();
+}
+
+QList<SiteRequest> PublisherSite::requests() const {
+    QMutexLocker lock(&d->mutex);
+    return d->requests;
+}
+
+QStringList PublisherSite::requestLog() const {
+    QStringList lines;
+    for (const SiteRequest& request : requests()) {
+        lines << request.logLine();
+    }
+    return lines;
+}
+
+void PublisherSite::clearRequests() {
+    QMutexLocker lock(&d->mutex);
+    d->requests.clear();
+}
+
+void PublisherSite::setLogFile(const QString& path) {
+    QMutexLocker lock(&d->mutex);
+    d->logFile = path;
+}
+
+QByteArray PublisherSite::pageImage(int row, int page) {
+    return d->page(SitePage{row, page});
+}

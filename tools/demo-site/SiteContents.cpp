@@ -1,0 +1,114 @@
+#include "SiteContents.h"
+
+#include "app/NumberText.h"
+#include "library/BookCatalogue.h"
+
+#include <QUrl>
+
+namespace {
+
+bool isOnSite(const BookEntry& book) {
+    return book.PageCount > 0;
+}
+
+QString link(const QString& path, const QString& text) {
+    const QString href = QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(href, text.toHtmlEscaped());
+}
+
+QString pageLinks(const BookEntry& book, int lastPage, QString (*pathOf)(const BookEntry&, int)) {
+    QString links;
+    for (int n = 0; n <= lastPage; ++n) {
+        links += link(pathOf(book, n), QString::number(n)) + QLatin1Char(' ');
+    }
+    return links;
+}
+
+QByteArray makeHomePage() {
+    QString html = QStringLiteral(
+        "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
+        "<title>VELMORA - i romanzi di Morvani</title></head><body>\n"
+        "<h1>VELMORA</h1>\n<p>I romanzi di Morvani, pagina per pagina. "
+        "<a href=\"/compralibri.html\">Libri di carta</a></p>\n<ol>\n");
+    const auto rows = BookCatalogue::builtInRows();
+    for (const BookEntry& book : rows) {
+        html += QStringLiteral("<li><h2>%1</h2>\n").arg(book.Title.toHtmlEscaped());
+        if (!isOnSite(book)) {
+            html += QStringLiteral("<p>Di prossima pubblicazione.</p></li>\n");
+            continue;
+        }
+        html += QStringLiteral("<p>Prime pagine: %1</p>\n<p>Il libro: %2</p></li>\n")
+                    .arg(pageLinks(book, book.OpeningPages, SiteContents::openingPagePath),
+                         pageLinks(book, book.PageCount, SiteContents::bookPagePath));
+    }
+    html += QStringLiteral("</ol>\n</body></html>\n");
+    return html.toUtf8();
+}
+
+}  // namespace
+
+SiteContents::SiteContents() : homePage_(makeHomePage()) {
+    const auto rows = BookCatalogue::builtInRows();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const BookEntry& book = rows[static_cast<std::size_t>(i)];
+        if (!isOnSite(book)) {
+            continue;
+        }
+        for (int n = 0; n <= book.OpeningPages; ++n) {
+            pages_.insert(openingPagePath(book, n), SitePage{i + 1, n});
+        }
+        for (int n = 0; n <= book.PageCount; ++n) {
+            pages_.insert(bookPagePath(book, n), SitePage{i + 1, n});
+        }
+    }
+}
+
+std::optional<SitePage> SiteContents::pageAt(const QString& path) const {
+    const auto found = pages_.constFind(path);
+    if (found == pages_.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+const BookEntry& SiteContents::book(int row) const {
+    return BookCatalogue::builtInRows()[static_cast<std::size_t>(row - 1)];
+}
+
+QString SiteContents::openingPagePath(const BookEntry& book, int page) {
+    return QStringLiteral("/scr/primi/") + book.FileStem + NumberText(page) +
+           QStringLiteral(".jpg");
+}
+
+QString SiteContents::bookPagePath(const BookEntry& book, int page) {
+    return QStringLiteral("/scr/") + book.DefaultRemoteFolder + QLatin1Char('/') + book.BookCode +
+           NumberText(page) + QStringLiteral(".jpg");
+}
+
+QByteArray SiteContents::shopPage() {
+    return QByteArrayLiteral(
+        "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
+        "<title>VELMORA - libri di carta</title></head><body>\n"
+        "<h1>I romanzi di Morvani su carta</h1>\n"
+        "<p>Ogni romanzo del catalogo VELMORA si pu\xc3\xb2 ordinare anche stampato, "
+        "in brossura, con spedizione in tutta Italia.</p>\n"
+        "<p>Scrivete a <a href=\"mailto:ordini@velmora.example\">ordini@velmora.example</a> "
+        "indicando il titolo e l'indirizzo di consegna.</p>\n"
+        "<p><a href=\"/\">Torna al catalogo</a></p>\n</body></html>\n");
+}
+
+QByteArray SiteContents::errorDocument() {
+    return QByteArrayLiteral(
+        "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
+        "<title>404 - Pagina non trovata</title></head><body>\n"
+        "<h1>Pagina non trovata</h1>\n"
+        "<p>L'indirizzo richiesto non esiste su questo sito.</p>\n</body></html>\n");
+}
+
+QByteArray SiteContents::notAnImage() {
+    return QByteArrayLiteral(
+        "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
+        "<title>Manutenzione</title></head><body>\n"
+        "<h1>Sito in manutenzione</h1>\n<p>Riprovate tra qualche minuto.</p>\n"
+        "</body></html>\n");
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// A misbehaviour the site can be told to show, for every address or only for
+// those under a path prefix and/or within a range of page numbers.
+//
+// As text (the --fault option): KIND[=AMOUNT][,prefix=PATH][,pages=FIRST[-LAST]]
+//   delay=MS      wait MS milliseconds, then answer as told by the other faults
+//   drop          close the connection without an answer
+//   empty         status 200 with an empty body
+//   truncate[=N]  announce the whole body, send N bytes (half when N is absent),
+//                 then close the connection
+//   notimage      status 200 with a small web page instead of the image
+//   large[=N]     status 200 with N bytes (8 MiB when N is absent), the same every time
+// PATH is a decoded path ("/scr/primi/Nomelibro"); pages are the number at the
+// end of a page address ("… 12.jpg").
+struct SiteFault {
+    enum class Kind { Delay, Drop, Empty, Truncate, NotImage, Large };
+
+    Kind kind = Kind::Delay;
+    qint64 amount = 0;
+    QString pathPrefix;
+    int firstPage = -1;  // -1: any address, page or not
+    int lastPage = -1;
+
+    static constexpr qint64 kDefaultLargeSize = 8 * 1024 * 1024;
+
+    bool matches(const QString& decodedPath) const;
+
+    static std::optional<SiteFault> parse(const QString& text);
+};
