@@ -1,0 +1,29 @@
+#pragma once
+
+#include "forms/PictureBox.h"
+
+#include <QSize>
+#include <QString>
+
+// One place of the library's cover grid: a cover picture stretched to fill the
+// place, or nothing for a book without a cover; a click raises clicked().
+//
+// The JPEG is decoded at the coarsest of 1/8, 1/4, 1/2 or full scale that still
+// covers the place, and decoded again only when the place needs another scale.
+class CoverPicture : public PictureBox {
+    Q_OBJECT
+
+public:
+    // `file` empty: an empty place.
+    CoverPicture(const QString& file, QWidget* parent);
+
+    const QString& file() const { return file_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString file_;
+    QSize fullSize_;
+    int divisor_ = 0;  // the scale the picture was decoded at; 0: not yet
+};

@@ -1,0 +1,298 @@
+#include "app/AppState.h"
+#include "app/Installation.h"
+#include "app/WindowFlow.h"
+#include "forms/FormWidget.h"
+#include "forms/Twips.h"
+#include "support/TestMain.h"
+#include "windows/CoverPicture.h"
+#include "windows/Dati.h"
+#include "windows/FrmSplash.h"
+#include "windows/Link.h"
+#include "windows/Menu.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QUrl>
+
+namespace {
+
+// The design client area, 7455 × 5385 twips, in pixels.
+constexpr QSize kDesignClient(497, 359);
+
+// Receives the addresses the desktop is asked to open, in place of a browser.
+class UrlReceiver : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void openUrl(const QUrl& url) { opened << url; }
+};
+
+QStringList messagesSeen;
+
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+    messagesSeen << text;
+}
+
+void setSiteBase(const QString& base) {
+    QSettings settings(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
+                       QSettings::IniFormat);
+    settings.setValue(QStringLiteral("site/base"), base);
+}
+
+}  // namespace
+
+// The library window: its controls, its layout, its two buttons, and what
+// loading it does.
+class TestMenu : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        UnloadAllWindows();
+        frmSplash().unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void windowLooksAsDesigned() {
+        menu().show();
+        FormWidget* window = menu().widget();
+        QCOMPARE(window->windowTitle(),
+                 QStringLiteral(
+                     "Menu Paginora: clicca sulla copertina del libro che vuoi visualizzare"));
+        QVERIFY(!window->windowIcon().isNull());
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+        QCOMPARE(menu().Frame1()->title(), QStringLiteral("Avviso:"));
+        QCOMPARE(menu().Label1()->parentWidget(), menu().Frame1());
+        QCOMPARE(menu().ProgressBar1()->parentWidget(), menu().Frame1());
+        QCOMPARE(menu().Label1()->text(), QString());
+    }
+
+    void buttons_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("compralibro")
+            << "compralibro"
+            << "c&ompra un libro"
+            << "clicca per visualizzare la pagina web dedicata all'acquisto dei libri di carta";
+        QTest::newRow("esci") << "esci"
+                              << "&E&SCI"
+                              << "clicca per uscire dall'applicazione";
+    }
+    void buttons() {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QString, toolTip);
+        auto* button = menu().widget()->findChild<QPushButton*>(name);
+        QVERIFY(button);
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->toolTip(), toolTip);
+    }
+
+    void tabOrderIsCompralibroThenEsci() {
+        menu().show();
+        QCOMPARE(menu().compralibro()->nextInFocusChain(), menu().esci());
+    }
+
+    void everyPlaceCarriesItsBooksToolTip_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("toolTip");
+        const auto rows = BookCatalogue::builtInRows();
+        for (int i = 1; i <= BookCatalogue::kBooks; ++i) {
+            QTest::addRow("place %d", i)
+                << i
+                << QStringLiteral("copertina di ") + rows[static_cast<std::size_t>(i - 1)].Title;
+        }
+    }
+    void everyPlaceCarriesItsBooksToolTip() {
+        QFETCH(int, index);
+        QFETCH(QString, toolTip);
+        QCOMPARE(menu().Image1(index)->toolTip(), toolTip);
+    }
+
+    // Places 1 to 28 show their book's cover, decoded at a reduced scale that
+    // still fills the place; 29 to 31 stay empty.
+    void coverPictures_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("first cover") << 1 << "cover01.jpg";
+        QTest::newRow("last cover") << 28 << "cover28.jpg";
+        QTest::newRow("place 29") << 29 << QString();
+        QTest::newRow("place 31") << 31 << QString();
+    }
+    void coverPictures() {
+        QFETCH(int, index);
+        QFETCH(QString, file);
+        menu().show();
+        CoverPicture* cover = menu().Image1(index);
+        const QImage shown = cover->grab().toImage();
+        QCOMPARE(QFileInfo(cover->file()).fileName(), file);
+        QCOMPARE(cover->picture().isNull(), file.isEmpty());
+        if (file.isEmpty()) {
+            return;
+        }
+        const QSize full = QImageReader(cover->file()).size();
+        const QSize decoded = cover->picture().size();
+        const QSize quarter(full.width() / 4, full.height() / 4);
+        const QSize eighth(full.width() / 8, full.height() / 8);
+        QVERIFY2(decoded == quarter || decoded == eighth, qPrintable(file));
+        QVERIFY(decoded.width() >= cover->width() && decoded.height() >= cover->height());
+        QVERIFY(shown.pixel(2, 2) != shown.pixel(shown.width() / 2, shown.height() / 2) ||
+                shown.pixel(2, 2) != shown.pixel(shown.width() - 3, shown.height() - 3));
+    }
+
+    // At the design client size every control stands where it was designed.
+    void placesAtTheDesignSize_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRectF>("twips");
+        QTest::newRow("first place") << "Image1(1)" << QRectF(120, 120, 735, 1095);
+        QTest::newRow("second place") << "Image1(2)" << QRectF(840, 120, 735, 1095);
+        QTest::newRow("end of the first row") << "Image1(10)" << QRectF(6600, 120, 735, 1095);
+        QTest::newRow("second row") << "Image1(11)" << QRectF(120, 1200, 735, 1095);
+        QTest::newRow("empty place 29") << "Image1(29)" << QRectF(5880, 2280, 735, 1095);
+        QTest::newRow("empty place 30") << "Image1(30)" << QRectF(6600, 2280, 735, 1095);
+        QTest::newRow("alone on the last row") << "Image1(31)" << QRectF(120, 3360, 735, 1095);
+        QTest::newRow("frame") << "Frame1" << QRectF(2400, 3480, 4935, 855);
+        QTest::newRow("status line, inside the frame") << "Label1" << QRectF(240, 240, 4455, 495);
+        QTest::newRow("compralibro") << "compralibro" << QRectF(5880, 4680, 1455, 255);
+        QTest::newRow("esci") << "esci" << QRectF(5880, 4920, 1455, 255);
+    }
+    void placesAtTheDesignSize() {
+        QFETCH(QString, name);
+        QFETCH(QRectF, twips);
+        menu().show();
+        menu().widget()->resize(kDesignClient);
+        auto* control = menu().widget()->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(twipsGeometry(control), twips);
+    }
+
+    // Neighbours overlap by 15 twips: one pixel on screen.
+    void neighbouringPlacesOverlap() {
+        menu().show();
+        menu().widget()->resize(kDesignClient);
+        const QRect first = menu().Image1(1)->geometry();
+        const QRect right = menu().Image1(2)->geometry();
+        const QRect below = menu().Image1(11)->geometry();
+        QCOMPARE(first.intersected(right).width(), 1);
+        QCOMPARE(first.intersected(right).height(), first.height());
+        QCOMPARE(first.intersected(below).height(), 1);
+        QCOMPARE(first.intersected(below).width(), first.width());
+    }
+
+    // Loading sizes the window to 9600 × 6825 twips outside and scales every
+    // control to the client area (the same, as long as the window is not
+    // shown and so has no frame).
+    void loadSizesTheWindowAndScalesTheControls() {
+        menu().load();
+        QCOMPARE(menu().Height(), 6825.0);
+        QCOMPARE(menu().Width(), 9600.0);
+        const double across = 9600.0 / 7455.0;
+        const double down = 6825.0 / 5385.0;
+        const QRectF place = twipsGeometry(menu().Image1(31));
+        QCOMPARE(place, QRectF(120 * across, 3360 * down, 735 * across, 1095 * down));
+        const QRectF esci = twipsGeometry(menu().esci());
+        QCOMPARE(esci, QRectF(5880 * across, 4920 * down, 1455 * across, 255 * down));
+    }
+
+    void resizingKeepsTheControlsInProportion() {
+        menu().show();
+        FormWidget* window = menu().widget();
+        window->resize(kDesignClient * 2);
+        QCOMPARE(twipsGeometry(menu().Image1(12)), QRectF(1680, 2400, 1470, 2190));
+        QCOMPARE(twipsGeometry(menu().Label1()), QRectF(480, 480, 8910, 990));
+        window->resize(kDesignClient);
+        QCOMPARE(twipsGeometry(menu().Image1(12)), QRectF(840, 1200, 735, 1095));
+    }
+
+    // The catalogue survives unloading; loading again fills it and the
+    // tooltips with the same values, and sizes the window afresh.
+    void loadingTwiceGivesTheSameCatalogue() {
+        menu().show();
+        BookCatalogue first = menu().catalogue();
+        menu().widget()->resize(kDesignClient);
+        menu().unload();
+        QCOMPARE(menu().catalogue().row(7), first.row(7));
+        menu().load();
+        QCOMPARE(menu().Width(), 9600.0);
+        for (int i = 0; i < BookCatalogue::kSlots; ++i) {
+            QCOMPARE(menu().catalogue().row(i), first.row(i));
+        }
+        QCOMPARE(menu().Image1(31)->toolTip(),
+                 QStringLiteral("copertina di ") + first.row(31).Title);
+    }
+
+    // The shop page goes to the desktop's URL handler; no window changes.
+    void compralibroOpensTheShopPage() {
+        setSiteBase(QStringLiteral("http://127.0.0.1:8642/negozio/"));
+        UrlReceiver browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "openUrl");
+        menu().show();
+        QTest::mouseClick(menu().compralibro(), Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(
+            browser.opened,
+            QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:8642/negozio/compralibri.html"))});
+        QVERIFY(menu().isLoaded());
+        QVERIFY(!frmSplash().isLoaded());
+        QVERIFY(!dati().isLoaded());
+    }
+
+    // With no way to open the address (the offscreen platform has none), Link
+    // says so to its caller only.
+    void linkWithoutABrowserPrintsNothing() {
+        messagesSeen.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+        const bool accepted = Link(QStringLiteral("http://127.0.0.1:9/compralibri.html"));
+        qInstallMessageHandler(previous);
+        QVERIFY(!accepted);
+        QCOMPARE(messagesSeen, QStringList());
+    }
+
+    void esciUnloadsLibraryAndReader_data() {
+        QTest::addColumn<bool>("titleScreenUp");
+        QTest::addColumn<int>("programEnds");
+        QTest::newRow("title screen loaded: the program goes on") << true << 0;
+        QTest::newRow("nothing else loaded: the program ends") << false << 1;
+    }
+    void esciUnloadsLibraryAndReader() {
+        QFETCH(bool, titleScreenUp);
+        QFETCH(int, programEnds);
+        if (titleScreenUp) {
+            frmSplash().show();
+        }
+        menu().show();
+        ShowReader();
+        QSignalSpy last(&FormRegistry::instance(), &FormRegistry::lastFormUnloaded);
+        QTest::mouseClick(menu().esci(), Qt::LeftButton);
+        QVERIFY(!menu().isLoaded());
+        QVERIFY(!dati().isLoaded());
+        QCOMPARE(frmSplash().isLoaded(), titleScreenUp);
+        QCOMPARE(last.count(), programEnds);
+    }
+
+    void closeBoxUnloads() {
+        menu().show();
+        QSignalSpy last(&FormRegistry::instance(), &FormRegistry::lastFormUnloaded);
+        menu().widget()->close();
+        QVERIFY(!menu().isLoaded());
+        QCOMPARE(last.count(), 1);
+    }
+};
+
+PAGINORA_TEST_MAIN(TestMenu)
+#include "tst_menu.moc"

@@ -1,0 +1,395 @@
+#include "PublisherSite.h"
+#include "SiteTestSupport.h"
+#include "app/AppState.h"
+#include "app/NumberText.h"
+#include "app/WindowFlow.h"
+#include "pages/PageAddresses.h"
+#include "support/TestMain.h"
+#include "windows/CoverPicture.h"
+#include "windows/Dati.h"
+#include "windows/FrmSplash.h"
+#include "windows/Menu.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+
+namespace {
+
+const QString kContact = QStringLiteral("ufficio.stampa@velmora.example");
+const QString kNotAvailable =
+    QStringLiteral("Ebook disponibile a breve: per ora scegliere un titolo diverso o contattare ") +
+    kContact;
+const QString kDownloadFailed =
+    QStringLiteral("Impossibile scaricare le pagine dell'ebook: riprovare più tardi.");
+
+const BookEntry& row(int index) {
+    return BookCatalogue::builtInRows()[static_cast<std::size_t>(index - 1)];
+}
+
+QString progressText(int page, const QString& title) {
+    return QStringLiteral("Sto caricando la pagina n.") + NumberText(page) +
+           QStringLiteral(" del primo capitolo dell'ebook ") + title + QLatin1Char('.');
+}
+
+// The requests of opening pages 0 to `last` of a book, as the site logs them.
+QStringList openingRequests(int index, int last) {
+    QStringList log;
+    for (int n = 0; n <= last; ++n) {
+        log << QStringLiteral("GET /scr/primi/") + row(index).FileStem + QStringLiteral("%20") +
+                   QString::number(n) + QStringLiteral(".jpg");
+    }
+    return log;
+}
+
+// A message box as the user saw it.
+struct SeenMessage {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Answers every modal message box with OK, as a user would, and keeps what it
+// showed.
+class MessageBoxAnswerer : public QObject {
+public:
+    MessageBoxAnswerer() {
+        connect(&timer_, &QTimer::timeout, this, &MessageBoxAnswerer::answer);
+        timer_.start(10);
+    }
+    QList<SeenMessage> seen;
+
+private:
+    void answer() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            return;
+        }
+        seen << SeenMessage{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        box->button(QMessageBox::Ok)->click();
+    }
+    QTimer timer_;
+};
+
+// Watches the status line: the text it showed each time it was painted, and
+// whether the busy cursor was up then.
+class StatusWatcher : public QObject {
+public:
+    StatusWatcher() { menu().Label1()->installEventFilter(this); }
+    QStringList paintedTexts;
+    bool busyCursorAtEveryPaint = true;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const QString text = static_cast<QLabel*>(watched)->text();
+            if (paintedTexts.isEmpty() || paintedTexts.last() != text) {
+                paintedTexts << text;
+            }
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            busyCursorAtEveryPaint &= cursor && cursor->shape() == Qt::WaitCursor;
+        }
+        return false;
+    }
+};
+
+// Runs `action` once inside the batch, right after the first page is stored:
+// between two requests, where no event loop runs.
+void afterFirstPage(QObject* context, std::function<void()> action) {
+    QObject::connect(menu().ProgressBar1(), &QProgressBar::valueChanged, context,
+                     [action = std::move(action), done = false](int value) mutable {
+                         if (value > 0 && !done) {
+                             done = true;
+                             action();
+                         }
+                     });
+}
+
+// Receives the addresses the desktop is asked to open, in place of a browser.
+class UrlReceiver : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void openUrl(const QUrl& url) { opened << url; }
+};
+
+void clickCover(int index) {
+    QTest::mouseClick(menu().Image1(index), Qt::LeftButton);
+}
+
+}  // namespace
+
+// Opening a book from the library, against the demo site on 127.0.0.1.
+class TestMenuOpening : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(site_.start());
+        SiteTest::useSite(site_);
+        SiteTest::setInstallationValue(QStringLiteral("site/contact"), kContact);
+    }
+
+    void init() {
+        appState() = AppState{};
+        SiteTest::setTimeoutSeconds(60);
+        SiteTest::removePageFiles();
+        site_.clearRequests();
+        menu().show();
+    }
+
+    void cleanup() {
+        site_.clearFaults();
+        UnloadAllWindows();
+        frmSplash().unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Place 29 has no picture but opens its book like any cover: the opening
+    // pages are fetched and the title screen comes up for the book.
+    void emptyPlace29OpensRow29() {
+        MessageBoxAnswerer answerer;
+        clickCover(29);
+        const BookEntry& book = row(29);
+        const AppState& s = appState();
+        QCOMPARE(s.BookTitle, book.Title);
+        QCOMPARE(s.FileStem, book.FileStem);
+        QCOMPARE(s.BookCode, book.BookCode);
+        QCOMPARE(s.OpeningPages, book.OpeningPages);
+        QCOMPARE(s.PageCount, book.PageCount);
+        QCOMPARE(s.RemoteFolder, book.DefaultRemoteFolder);
+        QCOMPARE(s.MessageTitle, book.Title + QStringLiteral(": aiuto in linea"));
+        QCOMPARE(site_.requestLog(), openingRequests(29, book.OpeningPages));
+        for (int n = 0; n <= book.OpeningPages; ++n) {
+            QCOMPARE(SiteTest::readFile(PageFilePath(n)), site_.pageImage(29, n));
+        }
+        QVERIFY(answerer.seen.isEmpty());
+        QVERIFY(frmSplash().widget()->isVisible());
+        QCOMPARE(frmSplash().label(3)->text(), book.Title.left(16) + QStringLiteral("..."));
+        QVERIFY(menu().isLoaded());
+        QVERIFY(!dati().isLoaded());
+    }
+
+    // Rows 30 and 31 are not on the site: every opening page comes back as the
+    // one error document, so the book is reported and its pages deleted.
+    void bookNotOnTheSite_data() {
+        QTest::addColumn<int>("index");
+        QTest::newRow("place 30") << 30;
+        QTest::newRow("place 31") << 31;
+    }
+    void bookNotOnTheSite() {
+        QFETCH(int, index);
+        MessageBoxAnswerer answerer;
+        clickCover(index);
+        const BookEntry& book = row(index);
+        QCOMPARE(answerer.seen.size(), 1);
+        const SeenMessage& message = answerer.seen.first();
+        QCOMPARE(message.title, book.Title + QStringLiteral(": aiuto in linea"));
+        QCOMPARE(message.text, kNotAvailable);
+        QCOMPARE(message.icon, QMessageBox::Critical);
+        QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(site_.requestLog(), openingRequests(index, 0));
+        QCOMPARE(SiteTest::pageFiles(), QStringList());
+        QCOMPARE(appState().BookTitle, book.Title);
+        QCOMPARE(appState().OpeningPages, qint16(0));
+        QCOMPARE(menu().Label1()->text(), progressText(0, book.Title));
+        QVERIFY(!frmSplash().isLoaded());
+        QVERIFY(menu().isLoaded());
+
+        // Nothing was kept, so the next click asks the site again.
+        clickCover(index);
+        QCOMPARE(site_.requestLog().size(), 2);
+        QCOMPARE(answerer.seen.size(), 2);
+    }
+
+    // Only the file of the last opening page decides; when it holds something
+    // the book opens without a request and the status line stays as it was.
+    void cachedShortcut_data() {
+        QTest::addColumn<QStringList>("filled");
+        QTest::addColumn<QStringList>("empty");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("last page cached, the others missing")
+            << QStringList{"Lacasasullago 18.jpg"} << QStringList() << 0;
+        QTest::newRow("last page of length 0")
+            << QStringList() << QStringList{"Lacasasullago 18.jpg"} << 19;
+        QStringList allButLast;
+        for (int n = 0; n < 18; ++n) {
+            allButLast << QStringLiteral("Lacasasullago %1.jpg").arg(n);
+        }
+        QTest::newRow("every page but the last") << allButLast << QStringList() << 19;
+    }
+    void cachedShortcut() {
+        QFETCH(QStringList, filled);
+        QFETCH(QStringList, empty);
+        QFETCH(int, requests);
+        for (const QString& name : filled) {
+            QVERIFY(SiteTest::writeFile(Installation::pageFolderFile(name), "cached page"));
+        }
+        for (const QString& name : empty) {
+            QVERIFY(SiteTest::writeFile(Installation::pageFolderFile(name), QByteArray()));
+        }
+        const QString before = QStringLiteral("testo precedente");
+        menu().Label1()->setText(before);
+        clickCover(1);
+        QCOMPARE(site_.requestLog().size(), requests);
+        QCOMPARE(menu().Label1()->text() == before, requests == 0);
+        QCOMPARE(appState().BookTitle, row(1).Title);
+        QCOMPARE(appState().RemoteFolder, row(1).DefaultRemoteFolder);
+        QVERIFY(frmSplash().widget()->isVisible());
+    }
+
+    // Each progress text is painted while the batch runs, under the busy
+    // cursor, in page order; the last one stays.
+    void progressTextsInOrder() {
+        const BookEntry& book = row(4);
+        QCOMPARE(book.OpeningPages, qint16(20));
+        QCoreApplication::processEvents();  // the window's first paint
+        StatusWatcher watcher;
+        clickCover(4);
+        QStringList expected;
+        for (int n = 0; n <= 20; ++n) {
+            expected << progressText(n, book.Title);
+        }
+        QCOMPARE(watcher.paintedTexts, expected);
+        QVERIFY(watcher.busyCursorAtEveryPaint);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QCOMPARE(menu().Label1()->text(), expected.last());
+        QVERIFY(menu().ProgressBar1()->isVisible());
+        QCOMPARE(menu().ProgressBar1()->value(), menu().ProgressBar1()->maximum());
+    }
+
+    // While the batch runs no handler of the library runs: neither a click
+    // that reaches a control directly nor one that waits in the event queue;
+    // the close box is refused.
+    void nothingRunsInsideTheBatch() {
+        UrlReceiver browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "openUrl");
+        QObject context;
+        afterFirstPage(&context, [] {
+            clickCover(5);
+            QTest::mouseClick(menu().compralibro(), Qt::LeftButton);
+            QTest::mouseClick(menu().esci(), Qt::LeftButton);
+            menu().widget()->close();
+            QWidget* queued = menu().Image1(6);
+            const QPointF centre = QRectF(queued->rect()).center();
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QCoreApplication::postEvent(
+                    queued, new QMouseEvent(
+                                type, centre, queued->mapToGlobal(centre), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+            }
+        });
+        clickCover(2);
+        QCoreApplication::processEvents();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(appState().BookTitle, row(2).Title);
+        QCOMPARE(site_.requestLog(), openingRequests(2, row(2).OpeningPages));
+        QCOMPARE(browser.opened, QList<QUrl>());
+        QVERIFY(menu().isLoaded());
+        QVERIFY(frmSplash().widget()->isVisible());
+        QVERIFY(!menu().isOpeningBook());
+    }
+
+    // The title screen of the first book is still up: the second book becomes
+    // current and is fetched, but the screen is only brought forward.
+    void secondCoverWhileTheTitleScreenIsUp() {
+        clickCover(3);
+        QVERIFY(frmSplash().widget()->isVisible());
+        const QString firstTitle = frmSplash().label(3)->text();
+        QCOMPARE(firstTitle, row(3).Title);
+        site_.clearRequests();
+        clickCover(8);
+        QCOMPARE(appState().BookTitle, row(8).Title);
+        QCOMPARE(appState().FileStem, row(8).FileStem);
+        QCOMPARE(appState().RemoteFolder, row(8).DefaultRemoteFolder);
+        QCOMPARE(site_.requestLog(), openingRequests(8, row(8).OpeningPages));
+        QCOMPARE(frmSplash().label(3)->text(), firstTitle);
+        QVERIFY(frmSplash().widget()->isVisible());
+    }
+
+    // A request or a page file that fails stops the opening: what was stored
+    // stays, the title screen does not come up and a message says so.
+    void failedBatch_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("blockedFile");
+        QTest::addColumn<int>("storedPages");
+        QTest::newRow("site down") << QString() << QString() << 0;
+        QTest::newRow("connection dropped at page 5") << "drop,pages=5" << QString() << 5;
+        QTest::newRow("body cut short at page 7") << "truncate,pages=7" << QString() << 7;
+        QTest::newRow("page 3 cannot be written") << QString() << "NebbiaaTrieste 3.jpg" << 3;
+    }
+    void failedBatch() {
+        QFETCH(QString, fault);
+        QFETCH(QString, blockedFile);
+        QFETCH(int, storedPages);
+        if (QTest::currentDataTag() == QByteArray("site down")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+            closed.close();
+            SiteTest::setInstallationValue(QStringLiteral("site/base"), base);
+        }
+        if (!fault.isEmpty()) {
+            site_.addFault(SiteTest::fault(fault));
+        }
+        if (!blockedFile.isEmpty()) {
+            QVERIFY(QDir().mkdir(Installation::pageFolderFile(blockedFile)));
+        }
+        MessageBoxAnswerer answerer;
+        clickCover(3);
+        SiteTest::useSite(site_);
+        if (!blockedFile.isEmpty()) {
+            QVERIFY(QDir().rmdir(Installation::pageFolderFile(blockedFile)));
+        }
+
+        const BookEntry& book = row(3);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen.first().title, book.Title + QStringLiteral(": aiuto in linea"));
+        QCOMPARE(answerer.seen.first().text, kDownloadFailed);
+        QCOMPARE(SiteTest::pageFiles().size(), storedPages);
+        for (int n = 0; n < storedPages; ++n) {
+            QCOMPARE(SiteTest::readFile(PageFilePath(n)), site_.pageImage(3, n));
+        }
+        const QString status = storedPages ? progressText(storedPages - 1, book.Title) : QString();
+        QCOMPARE(menu().Label1()->text(), status);
+        QCOMPARE(appState().BookTitle, book.Title);
+        QCOMPARE(appState().RemoteFolder, book.DefaultRemoteFolder);
+        QVERIFY(!frmSplash().isLoaded());
+        QVERIFY(menu().isLoaded());
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // The site sends nothing for the book, so it counts as not available, and
+    // its opening pages are to be deleted: page 0 cannot be.
+    void failedDeletion() {
+        site_.addFault(SiteTest::fault(QStringLiteral("empty")));
+        const QString stuck = Installation::pageFolderFile(QStringLiteral("Lacasasullago 0.jpg"));
+        QVERIFY(QDir().mkdir(stuck));
+        MessageBoxAnswerer answerer;
+        clickCover(1);
+        QVERIFY(QDir().rmdir(stuck));
+        QCOMPARE(site_.requestLog(), openingRequests(1, row(1).OpeningPages));
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen.first().title, row(1).Title + QStringLiteral(": aiuto in linea"));
+        QCOMPARE(answerer.seen.first().text, kDownloadFailed);
+        QVERIFY(!frmSplash().isLoaded());
+    }
+
+private:
+    PublisherSite site_;
+};
+
+PAGINORA_TEST_MAIN(TestMenuOpening)
+#include "tst_menuopening.moc"
