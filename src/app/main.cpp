@@ -7,10 +7,18 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Paginora"));
-    // The program ends when its last window unloads, not when one is hidden.
+    // The program ends when its last window unloads, not when one is hidden;
+    // and only if no window was loaded again in the same handler (the reader's
+    // "&menu" unloads every window before it shows the library).
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&FormRegistry::instance(), &FormRegistry::lastFormUnloaded, &app,
-                     &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(
+        &FormRegistry::instance(), &FormRegistry::lastFormUnloaded, &app,
+        [] {
+            if (FormRegistry::instance().loadedCount() == 0) {
+                QCoreApplication::quit();
+            }
+        },
+        Qt::QueuedConnection);
 
     Installation::preparePageFolder();
     frmSplash().show();

@@ -4,6 +4,7 @@
 #include "forms/Twips.h"
 
 #include <QKeyEvent>
+#include <utility>
 
 Form::Form(const QString& name, QSizeF designClientTwips)
     : name_(name), designClientTwips_(designClientTwips) {}
@@ -33,6 +34,7 @@ void Form::show() {
         return;
     }
     widget_->show();
+    applyOuterSizeSetWhileHidden();
     widget_->raise();
     widget_->activateWindow();
 }
@@ -44,6 +46,8 @@ void Form::unload() {
     Form_Unload();
     FormWidget* window = widget_;
     widget_ = nullptr;
+    widthSetWhileHidden_.reset();
+    heightSetWhileHidden_.reset();
     controls_.clear();
     window->hide();
     window->deleteLater();
@@ -69,13 +73,30 @@ void Form::setTop(double twips) {
 }
 
 void Form::setWidth(double twips) {
+    if (!widget_->isVisible()) {
+        widthSetWhileHidden_ = twips;
+    }
     const int frame = widget_->frameGeometry().width() - widget_->width();
     widget_->resizeClient(std::max(0, twipsToPixels(twips) - frame), widget_->height());
 }
 
 void Form::setHeight(double twips) {
+    if (!widget_->isVisible()) {
+        heightSetWhileHidden_ = twips;
+    }
     const int frame = widget_->frameGeometry().height() - widget_->height();
     widget_->resizeClient(widget_->width(), std::max(0, twipsToPixels(twips) - frame));
+}
+
+// Shown, the window has its frame: the client area gives way so that the outer
+// size is the one asked for.
+void Form::applyOuterSizeSetWhileHidden() {
+    if (const auto height = std::exchange(heightSetWhileHidden_, std::nullopt)) {
+        setHeight(*height);
+    }
+    if (const auto width = std::exchange(widthSetWhileHidden_, std::nullopt)) {
+        setWidth(*width);
+    }
 }
 
 double Form::ScaleWidth() const { return pixelsToTwips(widget_->width()); }

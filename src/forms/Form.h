@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <optional>
 
 #include "forms/FormWidget.h"
 class QKeyEvent;
@@ -37,7 +38,8 @@ public:
     // The control collection, in creation order; includes non-visual components.
     const QList<QObject*>& controls() const { return controls_; }
 
-    // Outer geometry in twips (frame and caption included).
+    // Outer geometry in twips (frame and caption included). A hidden window has
+    // no frame yet: an outer size set then is made good when it is shown.
     double Left() const;
     double Top() const;
     double Width() const;
@@ -76,10 +78,14 @@ protected:
 private:
     friend class FormWidget;
 
+    void applyOuterSizeSetWhileHidden();
+
     QString name_;
     QSizeF designClientTwips_;
     QPointer<FormWidget> widget_;
     QList<QObject*> controls_;
+    std::optional<double> widthSetWhileHidden_;
+    std::optional<double> heightSetWhileHidden_;
 };
 
 // Counts the loaded forms and reports when the last one unloads.

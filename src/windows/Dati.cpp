@@ -1,10 +1,274 @@
 #include "windows/Dati.h"
 
+#include "app/AppState.h"
+#include "app/NumberText.h"
+#include "app/WindowFlow.h"
+#include "forms/FormView.h"
 #include "forms/FormWidget.h"
+#include "layout/clsResize.h"
+#include "pages/HttpClient.h"
+#include "pages/PageBox.h"
+#include "pages/PageCache.h"
+#include "pages/PagePicture.h"
+#include "windows/BookmarkFile.h"
+#include "windows/FrmSplash.h"
+#include "windows/Menu.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+
+// The bookmark buttons in tab order: store (seg) in the left column, recall
+// (rich) in the right one.
+struct BookmarkButton {
+    bool store;
+    int index;
+    double left;
+    double top;
+};
+constexpr BookmarkButton kBookmarkButtons[] = {
+    {true, 1, 8040, 120}, {true, 2, 8040, 360}, {false, 1, 8280, 120}, {false, 2, 8280, 360},
+    {true, 3, 8040, 600}, {true, 4, 8040, 840}, {false, 3, 8280, 600}, {false, 4, 8280, 840},
+};
+constexpr double kBookmarkButtonSize = 255;
+
+QScrollBar* makeScrollBar(QWidget* window, int maximum, int smallChange, int largeChange) {
+    auto* bar = new QScrollBar(Qt::Vertical, window);
+    bar->setRange(0, maximum);
+    bar->setSingleStep(smallChange);
+    bar->setPageStep(largeChange);
+    // The value changes when the thumb is let go, not at every step of a drag.
+    bar->setTracking(false);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+}  // namespace
 
 Dati::Dati() : Form(QStringLiteral("dati"), QSizeF(8580, 6315)) {}
 
-void Dati::createControls(FormWidget* window) { window->setWindowTitle(QStringLiteral("Paginora")); }
+Dati::~Dati() = default;
+
+PageBox* Dati::Image1() {
+    load();
+    return Image1_;
+}
+
+QPushButton* Dati::seg(int index) {
+    load();
+    return seg_.value(index);
+}
+
+QPushButton* Dati::rich(int index) {
+    load();
+    return rich_.value(index);
+}
+
+QScrollBar* Dati::VScroll() {
+    load();
+    return VScroll_;
+}
+
+QScrollBar* Dati::VScroll2() {
+    load();
+    return VScroll2_;
+}
+
+QPushButton* Dati::indietro() {
+    load();
+    return indietro_;
+}
+
+QPushButton* Dati::esci() {
+    load();
+    return esci_;
+}
+
+PagePicture* Dati::PictureClip1() {
+    load();
+    return PictureClip1_;
+}
+
+HttpClient* Dati::Inet1() {
+    load();
+    return Inet1_;
+}
+
+void Dati::createControls(FormWidget* window) {
+    window->setWindowTitle(QStringLiteral("Paginora"));
+
+    Image1_ = addControl(new PageBox(window), QStringLiteral("Image1"));
+    place(Image1_, 120, 120, 7815, 6135);
+    connect(Image1_, &PageBox::wheelTurned, this,
+            [this](QWheelEvent* event) { QCoreApplication::sendEvent(VScroll_, event); });
+
+    seg_.clear();
+    rich_.clear();
+    for (const BookmarkButton& b : kBookmarkButtons) {
+        const QString caption =
+            (b.store ? QStringLiteral("s") : QStringLiteral("r")) + QString::number(b.index);
+        const QString name =
+            (b.store ? QStringLiteral("seg(%1)") : QStringLiteral("rich(%1)")).arg(b.index);
+        auto* button = addControl(new QPushButton(caption, window), name);
+        place(button, b.left, b.top, kBookmarkButtonSize, kBookmarkButtonSize);
+        const auto index = static_cast<qint16>(b.index);
+        if (b.store) {
+            seg_.insert(b.index, button);
+            connect(button, &QPushButton::clicked, this, [this, index] { seg_Click(index); });
+        } else {
+            rich_.insert(b.index, button);
+            connect(button, &QPushButton::clicked, this, [this, index] { rich_Click(index); });
+        }
+    }
+
+    VScroll_ = addControl(makeScrollBar(window, 1054, 40, 120), QStringLiteral("VScroll"));
+    place(VScroll_, 8040, 1080, 255, 4095);
+    connect(VScroll_, &QScrollBar::valueChanged, this, &Dati::VScroll_change);
+
+    VScroll2_ = addControl(makeScrollBar(window, 0, 1, 5), QStringLiteral("VScroll2"));
+    place(VScroll2_, 8280, 1080, 255, 4095);
+    connect(VScroll2_, &QScrollBar::valueChanged, this, &Dati::VScroll2_Change);
+
+    indietro_ =
+        addControl(new QPushButton(QStringLiteral("&menu"), window), QStringLiteral("indietro"));
+    place(indietro_, 8040, 5520, 495, 375);
+    connect(indietro_, &QPushButton::clicked, this, &Dati::indietro_Click);
+
+    esci_ = addControl(new QPushButton(QStringLiteral("&E&SCI"), window), QStringLiteral("esci"));
+    esci_->setToolTip(QStringLiteral("clicca per uscire dall'applicazione"));
+    place(esci_, 8040, 5880, 495, 375);
+    connect(esci_, &QPushButton::clicked, this, &Dati::esci_Click);
+
+    PictureClip1_ = addControl(new PagePicture(window), QStringLiteral("PictureClip1"));
+    Inet1_ = addControl(new HttpClient(window), QStringLiteral("Inet1"));
+}
+
+void Dati::Form_Load() {
+    PageText = QString();
+    CurrentPage = 0;
+    for (qint16 n = 1; n <= 4; ++n) {
+        seg_[n]->setToolTip(QStringLiteral("memorizza la pagina corrente con il segnalibro n.") +
+                            NumberText(n));
+        rich_[n]->setToolTip(QStringLiteral("richiama la pagina memorizzata con il segnalibro n.") +
+                             NumberText(n));
+    }
+    VScroll2_->setMaximum(appState().PageCount);
+    VScroll2_->setValue(0);
+    VScroll2_Change();
+    Resizer = std::make_unique<clsResize>();
+    Resizer->setSourceForm(std::make_shared<FormView>(*this));
+    Resizer->SizeFormToScreen(75);
+    setHeight(6825);
+    setWidth(9600);
+}
+
+void Dati::Form_Resize() {
+    if (Resizer) {
+        Resizer->ResizeControls();
+    }
+}
+
+void Dati::Form_Unload() {
+    Resizer.reset();
+}
+
+// Page change. Pages after the opening ones are downloaded at every visit.
+void Dati::VScroll2_Change() {
+    CurrentPage = static_cast<qint16>(VScroll2_->value());
+    PageText = NumberText(CurrentPage);
+    if (CurrentPage > appState().OpeningPages) {
+        FetchPage(*Inet1_, *this);
+    }
+    VScroll_->setValue(0);
+    VScroll_change();
+}
+
+// Band move and redisplay of the current page.
+void Dati::VScroll_change() {
+    const AppState& s = appState();
+    if (PageText.isEmpty()) {
+        PageText = QStringLiteral(" 0");
+    }
+    ShowPage();
+    // From here on a failure ends the handler; what was done stays.
+    widget()->setWindowTitle(s.BookTitle + QStringLiteral(" - romanzo di Morvani (pag.") +
+                             PageText + QStringLiteral(" di ") + NumberText(s.PageCount) +
+                             QStringLiteral(")"));
+    if (!PictureClip1_->load(PagePath)) {
+        return;
+    }
+    const std::optional<PageRegion> band =
+        PictureClip1_->clip(QRect(0, VScroll_->value(), s.ViewWidth, s.ViewHeight));
+    if (!band) {
+        return;
+    }
+    Image1_->setPicture(*band);
+}
+
+// Puts the whole page into the box; a file that is missing or no picture
+// leaves the box empty.
+void Dati::ShowPage() {
+    PagePath = appState().FileStem + PageText + QStringLiteral(".jpg");
+    if (PageFetched == 1) {
+        PagePath = FetchedPagePath;
+        PageFetched = 0;
+    }
+    Image1_->clear();
+    Image1_->loadPicture(PagePath);
+}
+
+void Dati::seg_Click(qint16 Index) {
+    BookmarkFile::store(Index, CurrentPage);
+}
+
+void Dati::rich_Click(qint16 Index) {
+    const std::optional<qint16> page = BookmarkFile::recall(Index);
+    // The page bar refuses a page the book does not have.
+    if (!page || *page < VScroll2_->minimum() || *page > VScroll2_->maximum()) {
+        return;
+    }
+    VScroll2_->setValue(*page);
+    VScroll2_Change();
+}
+
+void Dati::indietro_Click() {
+    unload();
+    if (frmSplash().isLoaded()) {
+        frmSplash().unload();
+    }
+    menu().show();
+}
+
+void Dati::esci_Click() {
+    ReturnToTitle();
+}
+
+// Page Down and Page Up turn the page, the arrow keys move the band, wherever
+// the focus is; each through its scroll bar, as a click on the bar would.
+bool Dati::previewKeyPress(QKeyEvent* event) {
+    if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
+        return false;
+    }
+    switch (event->key()) {
+        case Qt::Key_PageDown:
+            VScroll2_->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            return true;
+        case Qt::Key_PageUp:
+            VScroll2_->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            return true;
+        case Qt::Key_Down:
+            VScroll_->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            return true;
+        case Qt::Key_Up:
+            VScroll_->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            return true;
+        default:
+            return false;
+    }
+}
 
 Dati& dati() {
     static auto* window = new Dati;
