@@ -10,6 +10,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -76,13 +77,16 @@ bool isStatusError(QNetworkReply::NetworkError error) {
             error <= QNetworkReply::UnknownServerError);
 }
 
-void waitUntilFinished(QNetworkReply& reply) {
-    if (reply.isFinished()) {
+// Returns when the reply has finished, or has gone with its client (a window
+// unloaded meanwhile deletes its client, and the client its replies).
+void waitUntilFinished(QNetworkReply* reply) {
+    if (reply->isFinished()) {
         return;
     }
     const UserInputDropper dropper;
     QEventLoop loop;
-    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -98,8 +102,13 @@ QByteArray HttpClient::OpenURL(const QString& address) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(Installation::requestTimeoutMs());
-    const std::unique_ptr<QNetworkReply> reply(manager_->get(request));
-    waitUntilFinished(*reply);
+    const QPointer<QNetworkReply> pending = manager_->get(request);
+    waitUntilFinished(pending);
+    // From here on this client may be gone; only the reply is used.
+    if (!pending) {
+        throw TransferError("the request ended with its client");
+    }
+    const std::unique_ptr<QNetworkReply> reply(pending.data());
     const QNetworkReply::NetworkError error = reply->error();
     if (error != QNetworkReply::NoError && !isStatusError(error)) {
         throw TransferError(reply->errorString().toStdString());

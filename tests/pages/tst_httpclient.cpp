@@ -76,6 +76,17 @@ private slots:
             TransferError, client.OpenURL(base + QStringLiteral("scr/primi/Lacasasullago 1.jpg")));
     }
 
+    // A client deleted while it waits (its window unloaded meanwhile) ends the
+    // wait with a failed transfer.
+    void clientDeletedWhileWaiting() {
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=600")));
+        auto* client = new HttpClient;
+        QTimer::singleShot(50, client, &QObject::deleteLater);
+        QVERIFY_THROWS_EXCEPTION(
+            TransferError,
+            client->OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 2.jpg")));
+    }
+
     // One connection serves a run of requests.
     void keepsTheConnectionAlive() {
         HttpClient client;
