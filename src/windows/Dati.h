@@ -47,6 +47,7 @@ protected:
     void Form_Resize() override;
     void Form_Unload() override;
     bool previewKeyPress(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void VScroll2_Change();
@@ -58,6 +59,8 @@ private:
     void esci_Click();
 
     std::unique_ptr<clsResize> Resizer;
+    // True while FetchPage waits for the site.
+    bool fetchingPage_ = false;
 
     PageBox* Image1_ = nullptr;
     QMap<int, QPushButton*> seg_;

@@ -14,6 +14,7 @@
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -369,6 +370,25 @@ private slots:
         QVERIFY(PageImages::meanDifference(
                     shown(), PageImages::expected(pageFile(6), QRect(QPoint(0, 0), pictureSize),
                                                   dati().Image1()->size())) < kSamePicture);
+    }
+
+    // A close that comes while the page is downloaded (posted now, delivered
+    // while the download waits) is dropped; the page change ends normally.
+    void theCloseBoxWaitsForADownload() {
+        site_.addFault(*SiteFault::parse(QStringLiteral("delay=300,pages=19")));
+        dati().show();
+        QCoreApplication::postEvent(dati().widget(), new QCloseEvent);
+        dati().VScroll2()->setValue(19);
+        QVERIFY(dati().isLoaded());
+        QCOMPARE(dati().pageState().CurrentPage, qint16(19));
+        QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(19)});
+        settle();
+        QVERIFY(dati().isLoaded());
+        QVERIFY(PageImages::meanDifference(
+                    shown(), expectedBand(Installation::pageFolderFile(pageFile(19)), 0)) <
+                kSamePicture);
+        dati().widget()->close();
+        QVERIFY(!dati().isLoaded());
     }
 
     // ---- keys, wheel, buttons -----------------------------------------------
