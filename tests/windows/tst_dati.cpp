@@ -6,6 +6,7 @@
 #include "forms/Twips.h"
 #include "layout/clsResize.h"
 #include "library/BookCatalogue.h"
+#include "pages/HttpClient.h"
 #include "pages/PageBox.h"
 #include "pages/PageImages.h"
 #include "pages/PagePicture.h"
@@ -177,6 +178,11 @@ private slots:
         QCOMPARE(names, QStringList({"Image1", "seg(1)", "seg(2)", "rich(1)", "rich(2)", "seg(3)",
                                      "seg(4)", "rich(3)", "rich(4)", "VScroll", "VScroll2",
                                      "indietro", "esci", "PictureClip1", "Inet1"}));
+        Dati& d = dati();
+        QCOMPARE(d.controls(),
+                 QList<QObject*>({d.Image1(), d.seg(1), d.seg(2), d.rich(1), d.rich(2), d.seg(3),
+                                  d.seg(4), d.rich(3), d.rich(4), d.VScroll(), d.VScroll2(),
+                                  d.indietro(), d.esci(), d.PictureClip1(), d.Inet1()}));
     }
 
     void tabOrderFollowsTheLayout() {
