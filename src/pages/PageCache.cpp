@@ -6,17 +6,31 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
-// Stores a non-empty body as the file at `path`, whole or not at all.
+// Stores a non-empty body as the file at `path`, whole or not at all: the body
+// goes into a temporary file beside it, which then replaces the page in one
+// rename. Unlike QSaveFile this does not force the data to disk first; a page
+// lost to a power cut is simply downloaded again, and the flush cost a third of
+// the opening batch.
 void storePage(const QString& path, const QByteArray& body) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
+    if (!file.open() || file.write(body) != body.size() || !file.flush()) {
         throw PageFileError("cannot write " + path.toStdString() + ": " +
                             file.errorString().toStdString());
     }
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(file.filesystemFileName(), std::filesystem::path(path.toStdU16String()),
+                            error);
+    if (error) {
+        throw PageFileError("cannot write " + path.toStdString() + ": " + error.message());
+    }
+    file.setAutoRemove(false);
 }
 
 // The length an opening page counts with: that of its stored file, or 0 for
