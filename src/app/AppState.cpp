@@ -1,10 +1,20 @@
 #include "app/AppState.h"
 
 #include "app/Installation.h"
+#include "library/BookEntry.h"
 
 AppState& appState() {
     static AppState state;
     return state;
+}
+
+void SetCurrentBook(const BookEntry& book) {
+    AppState& s = appState();
+    s.BookCode = book.BookCode;
+    s.BookTitle = book.Title;
+    s.OpeningPages = book.OpeningPages;
+    s.PageCount = book.PageCount;
+    s.FileStem = book.FileStem;
 }
 
 void InitAppState() {

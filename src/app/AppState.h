@@ -20,8 +20,14 @@ struct AppState {
     QString VersionText = QStringLiteral("2.01.11");
 };
 
+struct BookEntry;
+
 // The one process-wide instance.
 AppState& appState();
+
+// Makes a catalogue row the current book: copies its title, file stem, code
+// and page numbers. The remote folder is left to InitAppState.
+void SetCurrentBook(const BookEntry& book);
 
 // Rewrites the constant part of the state and looks up the current book's
 // remote folder in the installation values; a failed look-up is ignored.

@@ -229,7 +229,7 @@ void Menu::image1_click(int Index) {
         return;
     }
     appState().RemoteFolder.clear();
-    copyRowToAppState(Index);
+    SetCurrentBook(BookCatalogue_.row(Index));
     if (!OpeningPagesCached()) {
         const std::optional<bool> available = downloadOpeningPages();
         // Whatever came of the batch, the chosen book is the current one: its
@@ -260,16 +260,6 @@ void Menu::esci_Click() {
         return;
     }
     UnloadAllWindows();
-}
-
-void Menu::copyRowToAppState(int index) {
-    const BookEntry& book = BookCatalogue_.row(index);
-    AppState& s = appState();
-    s.BookCode = book.BookCode;
-    s.BookTitle = book.Title;
-    s.OpeningPages = book.OpeningPages;
-    s.PageCount = book.PageCount;
-    s.FileStem = book.FileStem;
 }
 
 std::optional<bool> Menu::downloadOpeningPages() {

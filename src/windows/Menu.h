@@ -52,7 +52,6 @@ private:
     void compralibro_Click();
     void esci_Click();
 
-    void copyRowToAppState(int index);
     // The opening batch with its progress shown; true when the book is on the
     // site, nothing when a request or a page file failed.
     std::optional<bool> downloadOpeningPages();

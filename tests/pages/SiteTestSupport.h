@@ -32,13 +32,8 @@ inline void setTimeoutSeconds(double seconds) {
 // Makes catalogue row `row` the current book, as opening it in the library does.
 inline const BookEntry& openBook(int row) {
     const BookEntry& book = BookCatalogue::builtInRows()[static_cast<std::size_t>(row - 1)];
-    AppState& s = appState();
-    s.BookTitle = book.Title;
-    s.FileStem = book.FileStem;
-    s.BookCode = book.BookCode;
-    s.OpeningPages = book.OpeningPages;
-    s.PageCount = book.PageCount;
-    s.RemoteFolder = book.DefaultRemoteFolder;
+    SetCurrentBook(book);
+    appState().RemoteFolder = book.DefaultRemoteFolder;
     return book;
 }
 

@@ -22,12 +22,7 @@ const BookEntry& row(int index) {
 }
 
 void openBook(const BookEntry& entry) {
-    AppState& s = appState();
-    s.BookTitle = entry.Title;
-    s.FileStem = entry.FileStem;
-    s.BookCode = entry.BookCode;
-    s.OpeningPages = entry.OpeningPages;
-    s.PageCount = entry.PageCount;
+    SetCurrentBook(entry);
     InitAppTexts();
 }
 

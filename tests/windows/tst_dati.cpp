@@ -47,12 +47,7 @@ QString bookPageRequest(int page) {
 }
 
 void openBook(const BookEntry& entry) {
-    AppState& s = appState();
-    s.BookTitle = entry.Title;
-    s.FileStem = entry.FileStem;
-    s.BookCode = entry.BookCode;
-    s.OpeningPages = entry.OpeningPages;
-    s.PageCount = entry.PageCount;
+    SetCurrentBook(entry);
     InitAppTexts();
 }
 
