@@ -1,7 +1,8 @@
 # The two commands that do all set-up on a fresh Debian machine:
 #   make run    the reader against the built-in demo publisher site
-#   make test   install, build and run every test
-.PHONY: deps build run test test-asan bench format clean
+#   make test   install, build and run every test, then again under the
+#               address and undefined-behaviour sanitizers
+.PHONY: deps build run test test-dev test-asan bench format clean
 
 deps:
 	@scripts/install-deps
@@ -13,7 +14,9 @@ build: deps
 run: build
 	scripts/run-demo build/dev
 
-test: build
+test: test-dev test-asan
+
+test-dev: build
 	ctest --preset dev
 
 test-asan: deps
