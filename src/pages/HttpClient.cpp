@@ -113,5 +113,13 @@ QByteArray HttpClient::OpenURL(const QString& address) {
     if (error != QNetworkReply::NoError && !isStatusError(error)) {
         throw TransferError(reply->errorString().toStdString());
     }
-    return reply->readAll();
+    // When the connection closes early, Qt at times ends the reply as if it
+    // were whole; a body shorter than the length announced was cut short. (Qt
+    // drops that length when it decompresses a body.)
+    QByteArray body = reply->readAll();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && body.size() < announced.toLongLong()) {
+        throw TransferError("the connection closed before the whole body arrived");
+    }
+    return body;
 }

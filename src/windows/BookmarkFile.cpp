@@ -35,10 +35,13 @@ QString fileName(qint16 index) {
 
 // The new text goes to a temporary file that replaces the old one only when
 // it is written whole; QSaveFile refuses to replace a file that is read-only.
+// Unbuffered, so that a write that fails (a full disk) is seen: QSaveFile
+// commits a buffered file whose flush failed, empty.
 bool store(qint16 index, qint16 page) {
     QSaveFile file(fileName(index));
     const QByteArray line = QByteArray::number(page) + "\r\n";
-    return file.open(QIODevice::WriteOnly) && file.write(line) == line.size() && file.commit();
+    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+           file.write(line) == line.size() && file.commit();
 }
 
 std::optional<qint16> recall(qint16 index) {

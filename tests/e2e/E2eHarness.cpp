@@ -1,6 +1,7 @@
 #include "E2eHarness.h"
 
-#include <QCoreApplication>
+#include "app/Installation.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +10,47 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <csignal>
+
+namespace {
+
+constexpr int kPollMs = 50;
+
+// The environment of a helper process on `display`.
+QProcessEnvironment environmentOn(const QString& display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+// "WxH+X+Y", ImageMagick's form of a rectangle.
+QString cropGeometry(const QRect& rect) {
+    return QStringLiteral("%1x%2+%3+%4")
+        .arg(rect.width())
+        .arg(rect.height())
+        .arg(rect.x())
+        .arg(rect.y());
+}
+
+// The access mode in /proc/PID/fdinfo/FD: "flags:" holds the open flags in octal.
+bool openForWriting(const QString& fdinfoPath) {
+    QFile info(fdinfoPath);
+    if (!info.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : info.readAll().split('\n')) {
+        if (line.startsWith("flags:")) {
+            bool ok = false;
+            const int flags = line.mid(6).trimmed().toInt(&ok, 8);
+            return ok && (flags & 3) != 0;  // O_WRONLY or O_RDWR
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool waitFor(const std::function<bool()>& condition, int ms) {
     QElapsedTimer clock;
     clock.start();
@@ -16,10 +58,12 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
         if (clock.elapsed() > ms) {
             return false;
         }
-        QThread::msleep(50);
+        QThread::msleep(kPollMs);
     }
     return true;
 }
+
+// ---- VirtualDisplay ----------------------------------------------------------
 
 VirtualDisplay::VirtualDisplay() = default;
 
@@ -34,18 +78,18 @@ bool VirtualDisplay::start(QString* error) {
         if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
             continue;
         }
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        server_.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
         if (!server_.waitForStarted(5000)) {
             *error = QStringLiteral("Xvfb did not start: ") + server_.errorString();
             return false;
         }
-        if (waitFor([&] { return QFileInfo::exists(socket) ||
-                                 server_.state() == QProcess::NotRunning; },
-                    10000) &&
+        if (waitFor([&] {
+                return QFileInfo::exists(socket) || server_.state() == QProcess::NotRunning;
+            }) &&
             server_.state() == QProcess::Running) {
             name_ = QStringLiteral(":%1").arg(number);
             return true;
@@ -56,11 +100,18 @@ bool VirtualDisplay::start(QString* error) {
     return false;
 }
 
+// ---- DemoSite ----------------------------------------------------------------
+
 DemoSite::DemoSite() = default;
 
-DemoSite::~DemoSite() { stop(); }
+DemoSite::~DemoSite() {
+    stop();
+}
 
 bool DemoSite::start(const QStringList& extraArguments, QString* error) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), logDir_.path());
+    process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(QStringLiteral(PAGINORA_SITE_BINARY),
                    QStringList{QStringLiteral("--port"), QStringLiteral("0"),
@@ -72,12 +123,13 @@ bool DemoSite::start(const QStringList& extraArguments, QString* error) {
     }
     static const QRegularExpression listening(QStringLiteral(R"(127\.0\.0\.1:(\d+))"));
     QByteArray output;
-    while (!output.contains('\n') && process_.waitForReadyRead(10000)) {
+    while (!output.contains('\n') && process_.waitForReadyRead(kStepMs)) {
         output += process_.readAllStandardOutput();
     }
     const auto match = listening.match(QString::fromUtf8(output));
     if (!match.hasMatch()) {
-        *error = QStringLiteral("paginora-site said: ") + QString::fromUtf8(output);
+        *error = QStringLiteral("paginora-site said: ") + QString::fromUtf8(output) +
+                 QString::fromUtf8(process_.readAllStandardError());
         return false;
     }
     port_ = match.captured(1).toInt();
@@ -94,7 +146,9 @@ void DemoSite::stop() {
     }
 }
 
-QString DemoSite::base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
+QString DemoSite::base() const {
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port_);
+}
 
 QStringList DemoSite::requests() const {
     QFile log(logDir_.filePath(QStringLiteral("log")));
@@ -104,25 +158,28 @@ QStringList DemoSite::requests() const {
     return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QStringList DemoSite::paths(const QString& prefix) const {
-    QStringList found;
-    for (const QString& line : requests()) {
-        const QString path = line.section(QLatin1Char(' '), 1);
-        if (path.startsWith(prefix)) {
-            found << path;
-        }
-    }
-    return found;
+void DemoSite::clearRequests() {
+    // The site opens the log afresh for every line it appends.
+    QFile::resize(logDir_.filePath(QStringLiteral("log")), 0);
 }
 
+// ---- PageFolder --------------------------------------------------------------
+
 PageFolder::PageFolder(const QString& siteBase, double timeoutSeconds) {
-    QFile ini(dir_.filePath(QStringLiteral("paginora.ini")));
-    if (ini.open(QIODevice::WriteOnly)) {
-        ini.write(QStringLiteral("[site]\nbase=%1\ntimeout=%2\n")
-                      .arg(siteBase)
-                      .arg(timeoutSeconds)
-                      .toUtf8());
-    }
+    setSite(siteBase, timeoutSeconds);
+}
+
+void PageFolder::setSite(const QString& siteBase, double timeoutSeconds) const {
+    // The installation's own defaults, remote folders included, with the site
+    // and the timeout replaced.
+    QString text = QString::fromUtf8(Installation::defaultSettingsText());
+    text.replace(
+        QRegularExpression(QStringLiteral("^base=.*$"), QRegularExpression::MultilineOption),
+        QStringLiteral("base=") + siteBase);
+    text.replace(
+        QRegularExpression(QStringLiteral("^timeout=.*$"), QRegularExpression::MultilineOption),
+        QStringLiteral("timeout=") + QString::number(timeoutSeconds));
+    write(QString::fromLatin1(Installation::kSettingsFileName), text.toUtf8());
 }
 
 QByteArray PageFolder::read(const QString& name) const {
@@ -130,50 +187,110 @@ QByteArray PageFolder::read(const QString& name) const {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-Program::Program() = default;
-
-Program::~Program() { kill(); }
-
-bool Program::start(const QString& display, const QString& pageFolder) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("PAGINORA_HOME"), pageFolder);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    process_.setProcessEnvironment(env);
-    process_.start(QStringLiteral(PAGINORA_BINARY), {});
-    return process_.waitForStarted(5000);
+bool PageFolder::write(const QString& name, const QByteArray& bytes) const {
+    QFile file(dir_.filePath(name));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-bool Program::waitForExit(int ms) { return process_.waitForFinished(ms); }
+bool PageFolder::exists(const QString& name) const {
+    return QFileInfo::exists(file(name));
+}
+
+QStringList PageFolder::files() const {
+    return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// ---- Program -----------------------------------------------------------------
+
+Program::Program() = default;
+
+Program::~Program() {
+    kill();
+}
+
+bool Program::start(const QString& display, const QString& pageFolder) {
+    QProcessEnvironment env = environmentOn(display);
+    env.insert(QStringLiteral("PAGINORA_HOME"), pageFolder);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
+    process_.setProcessEnvironment(env);
+    process_.start(QStringLiteral(PAGINORA_BINARY), {});
+    return process_.waitForStarted(kStepMs);
+}
+
+bool Program::waitForExit(int ms) {
+    return process_.waitForFinished(ms);
+}
+
+QByteArray Program::standardError() {
+    standardError_ += process_.readAllStandardError();
+    return standardError_;
+}
+
+QStringList Program::filesOpenForWriting(const QString& folder) const {
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid());
+    const QString inFolder = QDir(folder).canonicalPath() + QLatin1Char('/');
+    QStringList found;
+    // An unnamed file's link leads nowhere: System lists such links too.
+    const QStringList fds = QDir(proc + QStringLiteral("fd"))
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : fds) {
+        const QString target = QFile::symLinkTarget(proc + QStringLiteral("fd/") + fd);
+        if (target.startsWith(inFolder) && openForWriting(proc + QStringLiteral("fdinfo/") + fd)) {
+            found << target;
+        }
+    }
+    return found;
+}
+
+void Program::freeze() {
+    ::kill(static_cast<pid_t>(pid()), SIGSTOP);
+}
+
+void Program::thaw() {
+    ::kill(static_cast<pid_t>(pid()), SIGCONT);
+}
 
 void Program::kill() {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
-        process_.waitForFinished(5000);
+        process_.waitForFinished(kStepMs);
     }
 }
 
-QString Desktop::run(const QStringList& arguments) const {
+// ---- Desktop -----------------------------------------------------------------
+
+QString Desktop::run(const QStringList& arguments, bool* succeeded) const {
     QProcess xdo;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    xdo.setProcessEnvironment(env);
+    xdo.setProcessEnvironment(environmentOn(display_));
     xdo.start(QStringLiteral("xdotool"), arguments);
-    xdo.waitForFinished(10000);
-    return QString::fromUtf8(xdo.readAllStandardOutput()).trimmed();
+    const bool finished = xdo.waitForFinished(kStepMs);
+    if (succeeded) {
+        *succeeded = finished && xdo.exitStatus() == QProcess::NormalExit && xdo.exitCode() == 0;
+    }
+    // Only the line end goes: a window name may begin with a blank.
+    QString output = QString::fromUtf8(xdo.readAllStandardOutput());
+    while (output.endsWith(QLatin1Char('\n'))) {
+        output.chop(1);
+    }
+    return output;
+}
+
+bool Desktop::exists(const QString& windowId) const {
+    bool found = false;
+    run({QStringLiteral("getwindowgeometry"), windowId}, &found);
+    return found;
 }
 
 QList<XWindow> Desktop::windows(qint64 pid) const {
     QList<XWindow> found;
-    const QStringList ids =
-        run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-             QString::number(pid)})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList ids = run({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), QString::number(pid)})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     static const QRegularExpression shell(QStringLiteral(R"(^(\w+)=(-?\d+)$)"),
                                           QRegularExpression::MultilineOption);
     for (const QString& id : ids) {
-        XWindow window{id, run({QStringLiteral("getwindowname"), id}), {}};
+        XWindow window{id, windowName(id), {}};
         const QString geometry =
             run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
         QMap<QString, int> values;
@@ -194,15 +311,23 @@ QList<XWindow> Desktop::windows(qint64 pid) const {
 XWindow Desktop::waitForWindow(qint64 pid, const std::function<bool(const XWindow&)>& match,
                                int ms) const {
     XWindow result;
+    XWindow lastLook;
     waitFor(
         [&] {
+            XWindow look;
             for (const XWindow& window : windows(pid)) {
                 if (match(window)) {
-                    result = window;
-                    return true;
+                    look = window;
+                    break;
                 }
             }
-            return false;
+            const bool settled =
+                look.isValid() && look.id == lastLook.id && look.geometry == lastLook.geometry;
+            lastLook = look;
+            if (settled) {
+                result = look;
+            }
+            return settled;
         },
         ms);
     return result;
@@ -221,23 +346,89 @@ bool Desktop::waitUntilGone(qint64 pid, const QString& windowId, int ms) const {
         ms);
 }
 
+QString Desktop::windowName(const QString& windowId) const {
+    return run({QStringLiteral("getwindowname"), windowId});
+}
+
+QString Desktop::waitForName(const XWindow& window, const QString& name, int ms) const {
+    QString seen;
+    waitFor(
+        [&] {
+            seen = windowName(window.id);
+            return seen == name;
+        },
+        ms);
+    return seen;
+}
+
 void Desktop::click(const XWindow& window, QPoint point) const {
-    run({QStringLiteral("mousemove"), QStringLiteral("--window"), window.id,
-         QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
-         QStringLiteral("1")});
+    run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+         window.id, QString::number(point.x()), QString::number(point.y())});
+    run({QStringLiteral("click"), QStringLiteral("1")});
 }
 
-void Desktop::key(const XWindow& window, const QString& keys) const {
-    run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id});
+// Without a window manager nobody else moves the focus; still, a window that is
+// not yet viewable refuses it, so ask until the server says it is there. A
+// window that has gone cannot have it.
+bool Desktop::focus(const XWindow& window) const {
+    bool gone = false;
+    const bool focused = waitFor([&] {
+        if (run({QStringLiteral("getwindowfocus")}) == window.id) {
+            return true;
+        }
+        bool asked = false;
+        run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id}, &asked);
+        gone = !asked && !exists(window.id);
+        return gone;
+    });
+    return focused && !gone;
+}
+
+bool Desktop::key(const XWindow& window, const QString& keys) const {
+    if (!focus(window)) {
+        return false;
+    }
     run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    return true;
 }
 
-bool Desktop::screenshot(const QString& path) const {
+bool Desktop::captureScreen(const QString& path) const {
     QProcess import;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    import.setProcessEnvironment(env);
-    import.start(QStringLiteral("import"),
-                 {QStringLiteral("-window"), QStringLiteral("root"), path});
-    return import.waitForFinished(20000) && import.exitCode() == 0;
+    import.setProcessEnvironment(environmentOn(display_));
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                            QStringLiteral("ppm:") + path});
+    return import.waitForFinished(kStepMs) && import.exitCode() == 0;
+}
+
+bool Desktop::screenshot(const QString& path, const XWindow& window) const {
+    const QString raw = path + QStringLiteral(".ppm");
+    const QString previous = path + QStringLiteral(".previous.ppm");
+    auto sameAsBefore = [&] {
+        QFile::remove(previous);
+        QFile::rename(raw, previous);
+        if (!captureScreen(raw)) {
+            return false;
+        }
+        QFile a(raw);
+        QFile b(previous);
+        return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) &&
+               a.readAll() == b.readAll();
+    };
+    captureScreen(raw);
+    waitFor(sameAsBefore, 5000);
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), {raw, QStringLiteral("png:") + path});
+    const bool converted = convert.waitForFinished(kStepMs) && convert.exitCode() == 0;
+    QFile::remove(raw);
+    QFile::remove(previous);
+    QFile geometry(path + QStringLiteral(".geometry"));
+    return converted && geometry.open(QIODevice::WriteOnly) &&
+           geometry.write(cropGeometry(window.geometry).toUtf8() + '\n') > 0;
+}
+
+QPoint designPoint(const QRectF& controlTwips, const QSizeF& designClientTwips,
+                   const QSize& clientPixels) {
+    const QPointF centre = controlTwips.center();
+    return QPoint(qRound(centre.x() * clientPixels.width() / designClientTwips.width()),
+                  qRound(centre.y() * clientPixels.height() / designClientTwips.height()));
 }

@@ -5,10 +5,21 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <memory>
+#include <functional>
 
 // Pieces for driving the real program as a person would: an X server of its
 // own, the demo publisher site, the program, and xdotool for mouse and keys.
+//
+// Nothing here sleeps for a fixed time and hopes: every step waits for what it
+// needs to see (a window mapped at its final size, the keyboard focus, a
+// window name, a line in the site's log), polling until a generous limit.
+
+// How long a step may take before the test gives up on it. Generous, because
+// CI runs the suite on two busy cores, and under the sanitizers.
+inline constexpr int kStepMs = 30000;
+
+// Waits, processing nothing, until `condition` holds or `ms` pass.
+bool waitFor(const std::function<bool()>& condition, int ms = kStepMs);
 
 // An Xvfb server on a free display number; stopped when destroyed.
 class VirtualDisplay {
@@ -28,13 +39,15 @@ class DemoSite {
 public:
     DemoSite();
     ~DemoSite();
+    // `extraArguments`: e.g. {"--fault", "large=1000000,pages=5"}.
     bool start(const QStringList& extraArguments, QString* error);
     void stop();
     QString base() const;
-    // Every request so far, one "METHOD PATH" line each.
+    // Every request so far, one "METHOD TARGET" line each, the target as it came
+    // over the wire ("GET /scr/primi/NebbiaaTrieste%200.jpg").
     QStringList requests() const;
-    // Requests whose path starts with `prefix`, paths only.
-    QStringList paths(const QString& prefix) const;
+    // Forgets the requests so far.
+    void clearRequests();
 
 private:
     QProcess process_;
@@ -42,13 +55,19 @@ private:
     int port_ = 0;
 };
 
-// A page folder with a `paginora.ini` pointing at a site.
+// A page folder with the installation's default `paginora.ini`, pointed at a
+// site and with a request timeout of its own.
 class PageFolder {
 public:
-    explicit PageFolder(const QString& siteBase, double timeoutSeconds = 5);
+    explicit PageFolder(const QString& siteBase, double timeoutSeconds = 10);
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }
     QByteArray read(const QString& name) const;
+    bool write(const QString& name, const QByteArray& bytes) const;
+    bool exists(const QString& name) const;
+    void setSite(const QString& siteBase, double timeoutSeconds = 10) const;
+    // The names of the files in the folder, sorted.
+    QStringList files() const;
 
 private:
     QTemporaryDir dir_;
@@ -60,15 +79,26 @@ public:
     Program();
     ~Program();
     bool start(const QString& display, const QString& pageFolder);
-    bool waitForExit(int ms);
+    bool waitForExit(int ms = kStepMs);
+    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
     int exitCode() const { return process_.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
     qint64 pid() const { return process_.processId(); }
-    QByteArray standardError() { return process_.readAllStandardError(); }
+    // Everything the program wrote to stderr so far.
+    QByteArray standardError();
+    // The files under `folder` that the program holds open for writing,
+    // as the kernel names them (an unnamed temporary file ends in " (deleted)").
+    QStringList filesOpenForWriting(const QString& folder) const;
+    // SIGSTOP and SIGCONT: the program frozen where it is, and let go.
+    void freeze();
+    void thaw();
+    // SIGKILL, then waits for the end.
     void kill();
 
 private:
     QProcess process_;
+    QTemporaryDir runtimeDir_;  // XDG_RUNTIME_DIR, so that Qt has nothing to say
+    QByteArray standardError_;
 };
 
 // One visible top-level window of a process.
@@ -76,6 +106,8 @@ struct XWindow {
     QString id;
     QString title;
     QRect geometry;  // screen position and client size in pixels
+
+    bool isValid() const { return !id.isEmpty(); }
 };
 
 // xdotool and ImageMagick on one display.
@@ -83,22 +115,39 @@ class Desktop {
 public:
     explicit Desktop(const QString& display) : display_(display) {}
 
+    // The visible windows of `pid`, popups and tooltips left out.
     QList<XWindow> windows(qint64 pid) const;
-    // Waits until a visible window of `pid` satisfies `match`; empty id on timeout.
+    // Waits until a visible window of `pid` satisfies `match` and keeps the same
+    // geometry over two looks (a window is moved and sized as it opens);
+    // an invalid window on timeout.
     XWindow waitForWindow(qint64 pid, const std::function<bool(const XWindow&)>& match,
-                          int ms = 15000) const;
-    bool waitUntilGone(qint64 pid, const QString& windowId, int ms = 15000) const;
+                          int ms = kStepMs) const;
+    bool waitUntilGone(qint64 pid, const QString& windowId, int ms = kStepMs) const;
+    QString windowName(const QString& windowId) const;
+    // Waits until the window's name is `name`; the name last seen otherwise.
+    QString waitForName(const XWindow& window, const QString& name, int ms = kStepMs) const;
 
-    // Clicks at a point inside a window's client area.
+    // Moves the pointer to a point of a window's client area and clicks there.
     void click(const XWindow& window, QPoint point) const;
-    // Gives the window the keyboard focus and types `keys` (xdotool key names).
-    void key(const XWindow& window, const QString& keys) const;
-    bool screenshot(const QString& path) const;
+    // Gives the window the keyboard focus, and makes sure it has it, then types
+    // `keys` (xdotool key names: "Next", "alt+m", "Return").
+    bool key(const XWindow& window, const QString& keys) const;
+
+    // The whole screen into `path` (PNG), once two looks in a row agree (the
+    // window has painted); beside it `path`.geometry holds the window's place on
+    // the screen as WxH+X+Y, for cropping it out.
+    bool screenshot(const QString& path, const XWindow& window) const;
 
 private:
-    QString run(const QStringList& arguments) const;
+    bool focus(const XWindow& window) const;
+    bool captureScreen(const QString& path) const;
+    bool exists(const QString& windowId) const;
+    QString run(const QStringList& arguments, bool* succeeded = nullptr) const;
     QString display_;
 };
 
-// Waits, processing nothing, until `condition` holds or `ms` pass.
-bool waitFor(const std::function<bool()>& condition, int ms);
+// The centre of a control given in twips at its form's design client size,
+// scaled to the client size the window actually has (the forms keep their
+// controls in proportion).
+QPoint designPoint(const QRectF& controlTwips, const QSizeF& designClientTwips,
+                   const QSize& clientPixels);

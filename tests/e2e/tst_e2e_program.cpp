@@ -1,40 +1,199 @@
+#include "E2eBooks.h"
 #include "E2eHarness.h"
+#include "E2eTestCase.h"
+#include "PageRenderer.h"
+#include "ProgramUser.h"
 #include "support/TestMain.h"
 
-#include <QDir>
+#include <memory>
 
-// The real program under Xvfb.
-class TestE2eProgram : public QObject {
+using namespace E2eBooks;
+
+namespace {
+
+QStringList openingBatch() {
+    QStringList requests;
+    for (int n = 0; n <= book().OpeningPages; ++n) {
+        requests << openingRequest(book(), n);
+    }
+    return requests;
+}
+
+QString readerName(int page) {
+    return ProgramUser::readerName(book().Title, page, book().PageCount);
+}
+
+const QString kReaderBeforeAnyBook = QStringLiteral(" - romanzo di Morvani (pag. 0 di  0)");
+const QByteArray kBookmarkOfPage19 = QByteArrayLiteral("19\r\n");
+
+}  // namespace
+
+// The real program under Xvfb against the real demo site, used as a person
+// would: the typical run, a book that is not on the site yet, and a second run
+// in the same page folder.
+class TestE2eProgram : public E2eTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QString error;
-        QVERIFY2(display_.start(&error), qPrintable(error));
-        QDir().mkpath(QStringLiteral(PAGINORA_SCREENSHOT_DIR));
+    // Started, the program shows its title screen alone; a key ends it cleanly,
+    // and it has put its tune into the page folder.
+    void titleScreenKeyEndsTheProgram() {
+        PageFolder folder(site_.base());
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(folder));
+        const XWindow title = user.waitForTitleScreen();
+        QVERIFY2(title.isValid(), "the title screen did not appear");
+        QCOMPARE(user.desktop().windows(user.program().pid()).size(), 1);
+        QVERIFY(user.press(title, QStringLiteral("q")));
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(user.program().exitCode(), 0);
+        QCOMPARE(user.program().standardError(), QByteArray());
+        QVERIFY(folder.exists(QStringLiteral("Internet.mid")));
     }
 
-    // Started, the program shows its title screen alone; a key ends it cleanly
-    // and it has written its default files into the page folder.
-    void titleScreenKeyEndsTheProgram() {
-        PageFolder folder(QStringLiteral("http://127.0.0.1:9/"));
-        Program program;
-        QVERIFY(program.start(display_.name(), folder.path()));
-        Desktop desktop(display_.name());
-        const XWindow splash = desktop.waitForWindow(
-            program.pid(), [](const XWindow& w) { return w.geometry.size() == QSize(586, 361); });
-        QVERIFY2(!splash.id.isEmpty(), "the title screen did not appear");
-        QCOMPARE(desktop.windows(program.pid()).size(), 1);
-        desktop.screenshot(QStringLiteral(PAGINORA_SCREENSHOT_DIR "/title-screen.png"));
-        desktop.key(splash, QStringLiteral("q"));
-        QVERIFY(program.waitForExit(15000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY(QFile::exists(folder.file(QStringLiteral("Internet.mid"))));
+    // Title screen, the empty reader, the library, a cover and its batch, the
+    // title screen for the book, the reader on the book up to the first page
+    // fetched alone, a bookmark, back to the title screen, and the end.
+    void typicalRun() {
+        folder_ = std::make_unique<PageFolder>(site_.base());
+        site_.clearRequests();
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(*folder_));
+
+        const XWindow start = user.waitForTitleScreen();
+        QVERIFY2(start.isValid(), "the title screen did not appear");
+        user.keepScreenshot(QStringLiteral("title-screen"), start);
+
+        user.click(start, Design::kTitleLogo);
+        const XWindow emptyReader = user.waitForReader(kReaderBeforeAnyBook);
+        QVERIFY2(emptyReader.isValid(), "the reader did not open before any book");
+        user.keepScreenshot(QStringLiteral("reader-before-any-book"), emptyReader);
+
+        QVERIFY(user.pressUntil(emptyReader, QStringLiteral("alt+m"),
+                                [&] { return !user.isShown(emptyReader); }));
+        const XWindow library = user.waitForLibrary();
+        QVERIFY2(library.isValid(), "the library did not open");
+        QVERIFY(user.waitUntilGone(emptyReader));
+        QVERIFY(user.waitUntilGone(start));
+        user.keepScreenshot(QStringLiteral("library"), library);
+        QCOMPARE(site_.requests(), QStringList());
+
+        user.click(library, Design::cover(kRow));
+        const XWindow bookTitle = user.waitForTitleScreen();
+        QVERIFY2(bookTitle.isValid(), "the title screen did not come back for the book");
+        QCOMPARE(site_.requests(), openingBatch());
+        for (int n = 0; n <= book().OpeningPages; ++n) {
+            QCOMPARE(folder_->read(pageFile(book(), n)), RenderPageJpeg(book(), n));
+        }
+        user.keepScreenshot(QStringLiteral("title-screen-for-the-book"), bookTitle);
+
+        user.click(bookTitle, Design::kTitleLogo);
+        const XWindow reader = user.waitForReader(readerName(0));
+        QVERIFY2(reader.isValid(), "the reader did not open on page 0 of the book");
+        const int fetchedAlone = book().OpeningPages + 1;
+        QVERIFY(user.pageDown(reader, book().Title, book().PageCount, 0, fetchedAlone));
+        QCOMPARE(site_.requests(), openingBatch() << bookPageRequest(book(), fetchedAlone));
+        QCOMPARE(folder_->read(pageFile(book(), fetchedAlone)),
+                 RenderPageJpeg(book(), fetchedAlone));
+        user.keepScreenshot(QStringLiteral("reader"), reader);
+
+        user.click(reader, Design::storeBookmark(1));
+        QVERIFY(waitFor(
+            [&] { return folder_->read(QStringLiteral("Segnalibro 1")) == kBookmarkOfPage19; }));
+
+        QVERIFY(user.pressUntil(reader, QStringLiteral("alt+e"),
+                                [&] { return !user.isShown(reader); }));
+        QVERIFY(user.waitUntilGone(reader));
+        QVERIFY(user.waitUntilGone(library));
+        const QList<XWindow> left = user.desktop().windows(user.program().pid());
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().id, bookTitle.id);
+        user.keepScreenshot(QStringLiteral("closing-title-screen"), bookTitle);
+
+        QVERIFY(user.press(bookTitle, QStringLiteral("q")));
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(user.program().exitCode(), 0);
+        QCOMPARE(user.program().standardError(), QByteArray());
+        QCOMPARE(site_.requests().size(), book().OpeningPages + 2);
+    }
+
+    // The next run in the same page folder: the book opens from the cache, and
+    // the bookmark stored in the first run selects its page.
+    void theBookmarkIsRecalledInTheNextRun() {
+        QVERIFY2(folder_ && folder_->read(QStringLiteral("Segnalibro 1")) == kBookmarkOfPage19,
+                 "the typical run did not leave its bookmark");
+        site_.clearRequests();
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(*folder_));
+
+        const XWindow library = user.walkToLibrary();
+        QVERIFY2(library.isValid(), "the library did not open");
+        // The book's pages are in the cache: it opens without a request.
+        const XWindow reader = user.walkToReader(library, kRow, book().Title, book().PageCount);
+        QVERIFY2(reader.isValid(), "the reader did not open on the book");
+        QCOMPARE(site_.requests(), QStringList());
+        user.click(reader, Design::recallBookmark(1));
+        QCOMPARE(user.desktop().waitForName(reader, readerName(19)), readerName(19));
+        // The recall selects the page and then shows it once more: a page after
+        // the opening ones is fetched at each of the two.
+        QVERIFY(waitFor([&] { return site_.requests().size() == 2; }));
+        QCOMPARE(site_.requests(), QStringList(2, bookPageRequest(book(), 19)));
+        QCOMPARE(folder_->read(QStringLiteral("Segnalibro 1")), kBookmarkOfPage19);
+
+        QVERIFY(user.pressUntil(reader, QStringLiteral("alt+e"),
+                                [&] { return !user.isShown(reader); }));
+        const XWindow bookTitle = user.waitForTitleScreen();
+        QVERIFY(bookTitle.isValid());
+        QVERIFY(user.press(bookTitle, QStringLiteral("q")));
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitCode(), 0);
+        QCOMPARE(user.program().standardError(), QByteArray());
+    }
+
+    // Rows 30 and 31 are not on the site: the message box says so under the
+    // book's title, the cache keeps none of the book's pages, and the library
+    // goes on answering.
+    void aBookNotYetAvailable_data() {
+        QTest::addColumn<int>("index");
+        QTest::newRow("place 30") << 30;
+        QTest::newRow("place 31") << 31;
+    }
+    void aBookNotYetAvailable() {
+        QFETCH(int, index);
+        const BookEntry& entry = row(index);
+        PageFolder folder(site_.base());
+        site_.clearRequests();
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(folder));
+
+        const XWindow library = user.walkToLibrary();
+        QVERIFY2(library.isValid(), "the library did not open");
+
+        user.click(library, Design::cover(index));
+        const XWindow message =
+            user.waitForWindowNamed(entry.Title + QStringLiteral(": aiuto in linea"));
+        QVERIFY2(message.isValid(), "the not-available message did not appear");
+        user.keepScreenshot(QStringLiteral("not-available-%1").arg(index), message);
+        QCOMPARE(site_.requests(), QStringList{openingRequest(entry, 0)});
+        QVERIFY(user.press(message, QStringLiteral("Return")));
+        QVERIFY(user.waitUntilGone(message));
+        QCOMPARE(folder.files().filter(QStringLiteral(".jpg")), QStringList());
+        QVERIFY(!folder.exists(pageFile(entry, 0)));
+
+        // The library still answers: its "&E&SCI" ends the program, the title
+        // screen having gone with the reader's "&menu".
+        user.click(library, Design::kLibraryEsci);
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(user.program().exitCode(), 0);
+        QCOMPARE(user.program().standardError(), QByteArray());
     }
 
 private:
-    VirtualDisplay display_;
+    // The typical run's page folder, which the next run uses again.
+    std::unique_ptr<PageFolder> folder_;
 };
 
 PAGINORA_TEST_MAIN(TestE2eProgram)

@@ -1,0 +1,134 @@
+#include "ProgramUser.h"
+
+#include "forms/Twips.h"
+
+#include <QDir>
+#include <algorithm>
+
+namespace Design {
+
+DesignControl cover(int index) {
+    const int i = index - 1;
+    return {kLibraryClient, {120.0 + 720.0 * (i % 10), 120.0 + 1080.0 * (i / 10), 735, 1095}};
+}
+
+DesignControl storeBookmark(int index) {
+    return {kReaderClient, {8040, 120.0 + 240.0 * (index - 1), 255, 255}};
+}
+
+DesignControl recallBookmark(int index) {
+    return {kReaderClient, {8280, 120.0 + 240.0 * (index - 1), 255, 255}};
+}
+
+}  // namespace Design
+
+const QString ProgramUser::kLibraryName =
+    QStringLiteral("Menu Paginora: clicca sulla copertina del libro che vuoi visualizzare");
+
+ProgramUser::ProgramUser(const QString& display) : display_(display), desktop_(display) {}
+
+bool ProgramUser::start(const PageFolder& folder) {
+    return program_.start(display_, folder.path());
+}
+
+XWindow ProgramUser::waitForTitleScreen() const {
+    // The title screen has no caption: it is known by its fixed size.
+    const QSize size(qRound(Design::kTitleScreenClient.width() / kTwipsPerPixel),
+                     qRound(Design::kTitleScreenClient.height() / kTwipsPerPixel));
+    return desktop_.waitForWindow(program_.pid(),
+                                  [&](const XWindow& w) { return w.geometry.size() == size; });
+}
+
+XWindow ProgramUser::waitForLibrary() const {
+    return waitForWindowNamed(kLibraryName);
+}
+
+XWindow ProgramUser::waitForReader(const QString& name) const {
+    return waitForWindowNamed(name);
+}
+
+XWindow ProgramUser::waitForWindowNamed(const QString& name) const {
+    return desktop_.waitForWindow(program_.pid(),
+                                  [&](const XWindow& w) { return w.title == name; });
+}
+
+bool ProgramUser::waitUntilGone(const XWindow& window) const {
+    return desktop_.waitUntilGone(program_.pid(), window.id);
+}
+
+bool ProgramUser::isShown(const XWindow& window) const {
+    const QList<XWindow> shown = desktop_.windows(program_.pid());
+    return std::any_of(shown.begin(), shown.end(),
+                       [&](const XWindow& w) { return w.id == window.id; });
+}
+
+void ProgramUser::click(const XWindow& window, const DesignControl& control) const {
+    desktop_.click(window,
+                   designPoint(control.twips, control.designClient, window.geometry.size()));
+}
+
+bool ProgramUser::press(const XWindow& window, const QString& keys) const {
+    return desktop_.key(window, keys);
+}
+
+bool ProgramUser::pressUntil(const XWindow& window, const QString& keys,
+                             const std::function<bool()>& done) const {
+    constexpr int kAttempts = 3;
+    constexpr int kAttemptMs = 5000;
+    for (int attempt = 0; attempt < kAttempts && !done(); ++attempt) {
+        press(window, keys);
+        if (waitFor(done, kAttemptMs)) {
+            return true;
+        }
+    }
+    return waitFor(done);
+}
+
+XWindow ProgramUser::walkToLibrary() const {
+    const XWindow start = waitForTitleScreen();
+    if (!start.isValid()) {
+        return {};
+    }
+    click(start, Design::kTitleLogo);
+    const XWindow emptyReader = waitForReader(readerName(QString(), 0, 0));
+    if (!emptyReader.isValid() ||
+        !pressUntil(emptyReader, QStringLiteral("alt+m"), [&] { return !isShown(emptyReader); })) {
+        return {};
+    }
+    return waitForLibrary();
+}
+
+XWindow ProgramUser::walkToReader(const XWindow& library, int index, const QString& bookTitle,
+                                  int pageCount) const {
+    click(library, Design::cover(index));
+    const XWindow title = waitForTitleScreen();
+    if (!title.isValid()) {
+        return {};
+    }
+    click(title, Design::kTitleLogo);
+    return waitForReader(readerName(bookTitle, 0, pageCount));
+}
+
+bool ProgramUser::pageDown(const XWindow& reader, const QString& bookTitle, int pageCount, int from,
+                           int to) const {
+    for (int page = from + 1; page <= to; ++page) {
+        const QString name = readerName(bookTitle, page, pageCount);
+        if (!press(reader, QStringLiteral("Next")) || desktop_.waitForName(reader, name) != name) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ProgramUser::keepScreenshot(const QString& name, const XWindow& window) const {
+    const QString folder = QStringLiteral(PAGINORA_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    desktop_.screenshot(QDir(folder).filePath(name + QStringLiteral(".png")), window);
+}
+
+QString ProgramUser::readerName(const QString& bookTitle, int page, int pageCount) {
+    return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
+        .arg(bookTitle)
+        .arg(page)
+        .arg(pageCount);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "E2eHarness.h"
+
+#include <QRectF>
+#include <QSizeF>
+
+// A control of a window: its place in twips in the window's design client area.
+struct DesignControl {
+    QSizeF designClient;
+    QRectF twips;
+};
+
+// The design places of what the tests click, as the windows are drawn.
+namespace Design {
+
+inline constexpr QSizeF kTitleScreenClient{8790, 5415};
+inline constexpr QSizeF kLibraryClient{7455, 5385};
+inline constexpr QSizeF kReaderClient{8580, 6315};
+
+inline constexpr DesignControl kTitleLogo{kTitleScreenClient, {480, 600, 2295, 3225}};
+inline constexpr DesignControl kLibraryEsci{kLibraryClient, {5880, 4920, 1455, 255}};
+inline constexpr DesignControl kReaderEsci{kReaderClient, {8040, 5880, 495, 375}};
+
+// Cover place i (1 to 31) of the library: ten a row.
+DesignControl cover(int index);
+// The reader's store button seg(n) and recall button rich(n), n = 1 to 4.
+DesignControl storeBookmark(int index);
+DesignControl recallBookmark(int index);
+
+}  // namespace Design
+
+// The real program in a page folder, used as a person would: it looks at the
+// windows on the screen, clicks at places and presses keys.
+class ProgramUser {
+public:
+    explicit ProgramUser(const QString& display);
+
+    bool start(const PageFolder& folder);
+    Program& program() { return program_; }
+    const Desktop& desktop() const { return desktop_; }
+
+    // The windows, once they are on the screen at their final size.
+    XWindow waitForTitleScreen() const;
+    XWindow waitForLibrary() const;
+    XWindow waitForReader(const QString& name) const;
+    XWindow waitForWindowNamed(const QString& name) const;
+    bool waitUntilGone(const XWindow& window) const;
+    bool isShown(const XWindow& window) const;
+
+    void click(const XWindow& window, const DesignControl& control) const;
+    bool press(const XWindow& window, const QString& keys) const;
+    // Presses `keys` until `done` holds: keys typed while the program waits for
+    // the site are dropped, as the program means them to be.
+    bool pressUntil(const XWindow& window, const QString& keys,
+                    const std::function<bool()>& done) const;
+
+    // From the program's start: the title screen, a click on it, the empty
+    // reader, its "&menu". The library, or an invalid window when a step failed.
+    XWindow walkToLibrary() const;
+    // From the library: a cover, the title screen for the book, a click on it.
+    // The reader on page 0 of the book, or an invalid window.
+    XWindow walkToReader(const XWindow& library, int index, const QString& bookTitle,
+                         int pageCount) const;
+
+    // Page Down, one page at a time, from page `from` to page `to` of the book
+    // shown; false when the reader's name does not follow.
+    bool pageDown(const XWindow& reader, const QString& bookTitle, int pageCount, int from,
+                  int to) const;
+
+    // A screenshot of the screen while `window` is up, kept as `name`.png in the
+    // build folder's screenshot folder.
+    void keepScreenshot(const QString& name, const XWindow& window) const;
+
+    // The reader's name on a page: "<title> - romanzo di Morvani (pag. 3 di  312)".
+    static QString readerName(const QString& bookTitle, int page, int pageCount);
+    static const QString kLibraryName;
+
+private:
+    QString display_;
+    Program program_;
+    Desktop desktop_;
+};

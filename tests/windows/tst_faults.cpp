@@ -1,0 +1,461 @@
+#include "PublisherSite.h"
+#include "SiteContents.h"
+#include "SiteTestSupport.h"
+#include "app/AppState.h"
+#include "app/WindowFlow.h"
+#include "pages/PageBox.h"
+#include "support/TestMain.h"
+#include "windows/CoverPicture.h"
+#include "windows/Dati.h"
+#include "windows/FrmSplash.h"
+#include "windows/Menu.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTimer>
+#include <memory>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Row 3 of the catalogue, "Nebbia a Trieste": opening pages 0 to 18, pages 0 to 312.
+constexpr int kRow = 3;
+// The opening page that misbehaves in the batch.
+constexpr int kFaultyOpeningPage = 5;
+// A request may take this long; the slow site takes far longer.
+constexpr double kTimeoutSeconds = 1;
+constexpr int kSlowSiteMs = 60000;
+// A step that ends later than this has hung.
+constexpr qint64 kHangLimitMs = 20000;
+constexpr qint64 kLargeBody = 8 * 1024 * 1024;
+
+const BookEntry& book() {
+    return BookCatalogue::builtInRows()[kRow - 1];
+}
+
+// The first page the reader fetches alone.
+int readerPage() {
+    return book().OpeningPages + 1;
+}
+
+QString pageFile(int page) {
+    return book().FileStem + QLatin1Char(' ') + QString::number(page) + QStringLiteral(".jpg");
+}
+
+const QString kBookmark = QStringLiteral("Segnalibro 1");
+const QByteArray kBookmarkText = QByteArrayLiteral("2\r\n");
+
+const QString kDownloadFailed =
+    QStringLiteral("Impossibile scaricare le pagine dell'ebook: riprovare più tardi.");
+
+QByteArray largeBody() {
+    QByteArray body(kLargeBody, ' ');
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        body[i] = "VELMORA-"[i % 8];
+    }
+    return body;
+}
+
+enum class FolderFault { None, ReadOnly, Full };
+
+// An address where no site listens.
+QString deadSiteBase() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port);
+}
+
+// Message boxes as the user saw them, each answered with OK.
+class MessageBoxes : public QObject {
+public:
+    MessageBoxes() { qApp->installEventFilter(this); }
+    QStringList seen;  // "title: text"
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show) {
+            seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+            QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+        }
+        return false;
+    }
+};
+
+// The page folder moved onto a small file system of its own, for the faults
+// only a file system shows. The mount lives in this process's own mount
+// namespace, so nothing is left behind if the test dies.
+class PageFolderMount {
+public:
+    // Empty when mounting is not allowed here; `why` says what refused.
+    static std::unique_ptr<PageFolderMount> create(QString* why) {
+        if (!enterOwnMountNamespace(why)) {
+            return nullptr;
+        }
+        auto mount = std::unique_ptr<PageFolderMount>(new PageFolderMount);
+        if (!mount->mountWithTheFolderFiles(why)) {
+            return nullptr;
+        }
+        return mount;
+    }
+
+    ~PageFolderMount() {
+        ::umount2(path_.constData(), MNT_DETACH);
+        QDir::setCurrent(QString::fromLocal8Bit(path_));
+    }
+
+    bool setReadOnly(bool readOnly) {
+        const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+        return ::mount(nullptr, path_.constData(), nullptr, flags, nullptr) == 0;
+    }
+
+    // Fills the file system to its last block.
+    bool fill() {
+        QFile filler(fillerPath());
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            return false;
+        }
+        const QByteArray chunk(64 * 1024, 'x');
+        while (filler.write(chunk) > 0) {
+        }
+        struct statvfs space {};
+        return ::statvfs(path_.constData(), &space) == 0 && space.f_bavail == 0;
+    }
+    void unfill() { QFile::remove(fillerPath()); }
+
+    static QString fillerName() { return QStringLiteral(".filler"); }
+
+private:
+    PageFolderMount() : path_(QDir::cleanPath(Installation::pageFolderPath()).toLocal8Bit()) {}
+
+    static bool enterOwnMountNamespace(QString* why) {
+        static bool entered = false;
+        if (!entered && (::unshare(CLONE_NEWNS) != 0 ||
+                         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
+            *why = QStringLiteral("no mount namespace of its own: ") + std::strerror(errno);
+            return false;
+        }
+        entered = true;
+        return true;
+    }
+
+    bool mountWithTheFolderFiles(QString* why) {
+        QDir folder(QString::fromLocal8Bit(path_));
+        QMap<QString, QByteArray> files;
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+            files.insert(name, SiteTest::readFile(folder.filePath(name)));
+        }
+        if (::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=32m") != 0) {
+            *why = QStringLiteral("mounting a tmpfs was refused: ") + std::strerror(errno);
+            return false;
+        }
+        QDir::setCurrent(folder.path());  // the new file system, not the one below
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            SiteTest::writeFile(folder.filePath(it.key()), it.value());
+        }
+        return true;
+    }
+
+    QString fillerPath() const {
+        return QString::fromLocal8Bit(path_) + QLatin1Char('/') + fillerName();
+    }
+
+    QByteArray path_;
+};
+
+// Files in the page folder that are neither the installation's, nor a
+// bookmark, nor a page of the book under its name: left-overs of a write.
+QStringList strayFiles() {
+    static const QRegularExpression kKept(
+        QStringLiteral("^(%1 \\d+\\.jpg|Segnalibro \\d)$").arg(book().FileStem));
+    QStringList stray;
+    for (const QString& name : SiteTest::strayFiles()) {
+        if (!kKept.match(name).hasMatch() && name != PageFolderMount::fillerName()) {
+            stray << name;
+        }
+    }
+    return stray;
+}
+
+void clickCover(int index) {
+    QTest::mouseClick(menu().Image1(index), Qt::LeftButton);
+}
+
+void clickTitleScreen() {
+    QTest::mouseClick(frmSplash().label(3), Qt::LeftButton);
+}
+
+QString readerName(int page) {
+    return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
+        .arg(book().Title)
+        .arg(page)
+        .arg(book().PageCount);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(FolderFault)
+
+// Faults of the site and of the page folder, met by the real windows: the
+// library's opening batch and the reader's page fetched alone. Whatever the
+// fault, the program neither crashes nor hangs past the timeout, no page name
+// holds half a page or a page not asked for, the bookmark stays, and once the
+// fault is gone the windows work as before.
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(site_.start());
+        SiteTest::useSite(site_);
+    }
+
+    void init() {
+        appState() = AppState{};
+        site_.clearFaults();
+        site_.clearRequests();
+        SiteTest::useSite(site_);
+        SiteTest::setTimeoutSeconds(kTimeoutSeconds);
+        SiteTest::removePageFiles();
+        QVERIFY(SiteTest::writeFile(Installation::pageFolderFile(kBookmark), kBookmarkText));
+        menu().show();
+    }
+
+    void cleanup() {
+        UnloadAllWindows();
+        frmSplash().unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mount_.reset();
+        site_.clearFaults();
+    }
+
+    void openingBatchUnderFault_data() { faultTable(); }
+    void openingBatchUnderFault() {
+        QFETCH(QString, siteFault);
+        QFETCH(FolderFault, folderFault);
+        QFETCH(int, batchStopsAt);
+        QFETCH(QByteArray, storedBody);
+        const bool opens = batchStopsAt < 0;
+
+        const QString refused =
+            arrangeFault(siteFault, QStringLiteral("/scr/primi/"), kFaultyOpeningPage, folderFault);
+        if (!refused.isEmpty()) {
+            QSKIP(qPrintable(refused));
+        }
+        MessageBoxes messages;
+        QElapsedTimer clock;
+        clock.start();
+        clickCover(kRow);
+        QVERIFY(clock.elapsed() < kHangLimitMs);
+
+        // Opened, or stopped with the one message; nothing in between.
+        QCOMPARE(frmSplash().isLoaded(), opens);
+        QCOMPARE(messages.seen,
+                 opens ? QStringList()
+                       : QStringList{book().Title + QStringLiteral(": aiuto in linea: ") +
+                                     kDownloadFailed});
+        // A batch that stops keeps the whole pages stored before; one that
+        // runs to its end stores what the site answered in full for the faulty
+        // page, or nothing for an empty answer.
+        for (int n = 0; n <= book().OpeningPages; ++n) {
+            const QByteArray expected =
+                !opens ? (n < batchStopsAt ? site_.pageImage(kRow, n) : QByteArray())
+                : n == kFaultyOpeningPage ? storedBody
+                                          : site_.pageImage(kRow, n);
+            const QString path = Installation::pageFolderFile(pageFile(n));
+            QCOMPARE(QFile::exists(path), !expected.isEmpty());
+            QCOMPARE(SiteTest::readFile(path), expected);
+        }
+        QCOMPARE(strayFiles(), QStringList());
+        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(kBookmark)), kBookmarkText);
+
+        QVERIFY(liftFault());
+        if (!opens) {
+            clickCover(kRow);
+            QVERIFY(frmSplash().isLoaded());
+            QCOMPARE(messages.seen.size(), 1);
+        }
+        theBookReadsOnFromPageZero();
+    }
+
+    void readerPageUnderFault_data() { faultTable(); }
+    void readerPageUnderFault() {
+        QFETCH(QString, siteFault);
+        QFETCH(FolderFault, folderFault);
+        QFETCH(QByteArray, storedBody);
+
+        openTheBookInTheReader();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QByteArray olderCopy = site_.pageImage(kRow, readerPage() + 1);
+        QVERIFY(
+            SiteTest::writeFile(Installation::pageFolderFile(pageFile(readerPage())), olderCopy));
+        const QString refused =
+            arrangeFault(siteFault, QStringLiteral("/scr/") + book().DefaultRemoteFolder,
+                         readerPage(), folderFault);
+        if (!refused.isEmpty()) {
+            QSKIP(qPrintable(refused));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        dati().VScroll2()->setValue(readerPage());
+        QVERIFY(clock.elapsed() < kHangLimitMs);
+
+        // The page shown is the file under the page's name: the site's whole
+        // answer when it came and could be stored, else the older copy.
+        const QByteArray expected = storedBody.isEmpty() ? olderCopy : storedBody;
+        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(pageFile(readerPage()))),
+                 expected);
+        QCOMPARE(dati().widget()->windowTitle(), readerName(readerPage()));
+        QCOMPARE(dati().Image1()->picture().has_value(), !QImage::fromData(expected).isNull());
+        QCOMPARE(strayFiles(), QStringList());
+
+        // A bookmark stored now replaces the old one whole, or leaves it.
+        QTest::mouseClick(dati().seg(1), Qt::LeftButton);
+        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(kBookmark)),
+                 folderFault == FolderFault::None ? QByteArray::number(readerPage()) + "\r\n"
+                                                  : kBookmarkText);
+        QCOMPARE(strayFiles(), QStringList());
+
+        QVERIFY(liftFault());
+        const int next = readerPage() + 1;
+        dati().VScroll2()->setValue(next);
+        QCOMPARE(dati().widget()->windowTitle(), readerName(next));
+        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(pageFile(next))),
+                 site_.pageImage(kRow, next));
+        QVERIFY(dati().Image1()->picture().has_value());
+        QTest::mouseClick(dati().rich(1), Qt::LeftButton);
+        QCOMPARE(dati().pageState().CurrentPage,
+                 folderFault == FolderFault::None ? readerPage() : 2);
+    }
+
+    // Qt at times ends a reply whose connection closed mid-body as if it were
+    // whole: visit after visit, the page cut short never takes the place of
+    // the copy in the cache.
+    void aPageCutShortNeverReplacesTheCopy() {
+        openTheBookInTheReader();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QString path = Installation::pageFolderFile(pageFile(readerPage()));
+        const QByteArray olderCopy = site_.pageImage(kRow, readerPage() + 1);
+        QVERIFY(SiteTest::writeFile(path, olderCopy));
+        site_.addFault(SiteTest::fault(QStringLiteral("truncate,prefix=/scr/%1,pages=%2")
+                                           .arg(book().DefaultRemoteFolder)
+                                           .arg(readerPage())));
+        constexpr int kVisits = 20;
+        for (int visit = 0; visit < kVisits; ++visit) {
+            dati().VScroll2()->setValue(readerPage());
+            QCOMPARE(SiteTest::readFile(path), olderCopy);
+            dati().VScroll2()->setValue(readerPage() - 1);
+        }
+        // Every visit asked the site (Qt may ask once more when cut off).
+        QVERIFY(site_.requestLog().filter(book().BookCode).size() >= kVisits);
+    }
+
+private:
+    // The faults, each as the site or the folder shows it. `batchStopsAt`: the
+    // opening page at which the batch stops, -1 when it runs to its end;
+    // `storedBody`: the site's whole answer for the faulty page, which its
+    // file then holds; empty when nothing may be stored.
+    void faultTable() {
+        QTest::addColumn<QString>("siteFault");
+        QTest::addColumn<FolderFault>("folderFault");
+        QTest::addColumn<int>("batchStopsAt");
+        QTest::addColumn<QByteArray>("storedBody");
+        const FolderFault sound = FolderFault::None;
+        const int faulty = kFaultyOpeningPage;
+        QTest::newRow("site down") << "down" << sound << 0 << QByteArray();
+        QTest::newRow("site slower than the timeout")
+            << QStringLiteral("delay=%1").arg(kSlowSiteMs) << sound << faulty << QByteArray();
+        QTest::newRow("connection dropped before the answer")
+            << "drop" << sound << faulty << QByteArray();
+        QTest::newRow("connection dropped mid-body")
+            << "truncate" << sound << faulty << QByteArray();
+        QTest::newRow("empty body") << "empty" << sound << -1 << QByteArray();
+        QTest::newRow("body not an image")
+            << "notimage" << sound << -1 << SiteContents::notAnImage();
+        QTest::newRow("body far larger than a page")
+            << QStringLiteral("large=%1").arg(kLargeBody) << sound << -1 << largeBody();
+        QTest::newRow("read-only page folder")
+            << QString() << FolderFault::ReadOnly << 0 << QByteArray();
+        QTest::newRow("page folder on a full file system")
+            << QString() << FolderFault::Full << 0 << QByteArray();
+        QTest::newRow("page folder on a full file system, a small body")
+            << "notimage" << FolderFault::Full << 0 << QByteArray();
+    }
+
+    // The site fault scoped to the page at `page` under `prefix`, or the folder
+    // fault. Empty when arranged; else why the fault cannot be shown here.
+    QString arrangeFault(const QString& siteFault, const QString& prefix, int page,
+                         FolderFault folderFault) {
+        if (siteFault == QLatin1String("down")) {
+            SiteTest::setInstallationValue(QStringLiteral("site/base"), deadSiteBase());
+        } else if (!siteFault.isEmpty()) {
+            site_.addFault(SiteTest::fault(
+                QStringLiteral("%1,prefix=%2,pages=%3").arg(siteFault, prefix).arg(page)));
+        }
+        if (folderFault == FolderFault::None) {
+            return {};
+        }
+        QString why;
+        mount_ = PageFolderMount::create(&why);
+        if (!mount_) {
+            return why + QStringLiteral("; this fault needs a file system of its own");
+        }
+        const bool done =
+            folderFault == FolderFault::ReadOnly ? mount_->setReadOnly(true) : mount_->fill();
+        return done ? QString() : QStringLiteral("the page folder's file system would not change");
+    }
+
+    bool liftFault() {
+        SiteTest::useSite(site_);
+        site_.clearFaults();
+        if (!mount_) {
+            return true;
+        }
+        mount_->unfill();
+        return mount_->setReadOnly(false);
+    }
+
+    // The library opens the book and the title screen opens the reader on it.
+    void openTheBookInTheReader() {
+        clickCover(kRow);
+        QVERIFY(frmSplash().isLoaded());
+        clickTitleScreen();
+        QVERIFY(dati().isLoaded());
+        QCOMPARE(dati().widget()->windowTitle(), readerName(0));
+    }
+
+    // From the title screen for the book: the reader on page 0, then the first
+    // page fetched alone, whole.
+    void theBookReadsOnFromPageZero() {
+        clickTitleScreen();
+        QCOMPARE(dati().widget()->windowTitle(), readerName(0));
+        QVERIFY(dati().Image1()->picture().has_value());
+        dati().VScroll2()->setValue(readerPage());
+        QCOMPARE(dati().widget()->windowTitle(), readerName(readerPage()));
+        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(pageFile(readerPage()))),
+                 site_.pageImage(kRow, readerPage()));
+        QVERIFY(dati().Image1()->picture().has_value());
+    }
+
+    PublisherSite site_;
+    std::unique_ptr<PageFolderMount> mount_;
+};
+
+PAGINORA_TEST_MAIN(TestFaults)
+#include "tst_faults.moc"
