@@ -83,8 +83,8 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // A fault from its text form; a malformed text throws std::bad_optional_access.
-inline SiteFault fault(const QString& spec) {
-    return SiteFault::parse(spec).value();
+inline SiteFault fault(const QString& faultText) {
+    return SiteFault::parse(faultText).value();
 }
 
 // Before each test function: the installation points at `site` with the

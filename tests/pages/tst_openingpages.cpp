@@ -65,8 +65,8 @@ private slots:
         QFETCH(bool, available);
         SiteTest::openBook(row);
         appState().OpeningPages = static_cast<qint16>(openingPages);
-        for (const QString& spec : faults) {
-            site_.addFault(SiteTest::fault(spec));
+        for (const QString& faultText : faults) {
+            site_.addFault(SiteTest::fault(faultText));
         }
         HttpClient client;
         int calls = 0;

@@ -127,7 +127,7 @@ private slots:
     }
 
     void faults_data() {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("faultText");
         QTest::addColumn<bool>("received");
         QTest::addColumn<int>("status");
         QTest::addColumn<qint64>("announced");
@@ -148,12 +148,12 @@ private slots:
         QTest::newRow("large") << "large=3000000" << true << 200 << qint64(large.size()) << large;
     }
     void faults() {
-        QFETCH(QString, spec);
+        QFETCH(QString, faultText);
         QFETCH(bool, received);
         QFETCH(int, status);
         QFETCH(qint64, announced);
         QFETCH(QByteArray, body);
-        site_.addFault(SiteTest::fault(spec));
+        site_.addFault(SiteTest::fault(faultText));
         const RawAnswer answer = rawRequest(site_.port(), "/scr/primi/Lacasasullago%204.jpg");
         QCOMPARE(answer.received, received);
         QCOMPARE(answer.status, status);
@@ -198,16 +198,17 @@ private slots:
     }
 
     void parsesFaults_data() {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("faultText");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<int>("kind");
         QTest::addColumn<qint64>("amount");
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<int>("firstPage");
         QTest::addColumn<int>("lastPage");
-        auto row = [](const char* name, const QString& spec, SiteFault::Kind kind, qint64 amount,
-                      const QString& prefix, int first, int last) {
-            QTest::newRow(name) << spec << true << int(kind) << amount << prefix << first << last;
+        auto row = [](const char* name, const QString& faultText, SiteFault::Kind kind,
+                      qint64 amount, const QString& prefix, int first, int last) {
+            QTest::newRow(name) << faultText << true << int(kind) << amount << prefix << first
+                                << last;
         };
         row("delay", "delay=2000", SiteFault::Kind::Delay, 2000, "", -1, -1);
         row("drop", "drop", SiteFault::Kind::Drop, 0, "", -1, -1);
@@ -224,9 +225,9 @@ private slots:
         }
     }
     void parsesFaults() {
-        QFETCH(QString, spec);
+        QFETCH(QString, faultText);
         QFETCH(bool, valid);
-        const auto fault = SiteFault::parse(spec);
+        const auto fault = SiteFault::parse(faultText);
         QCOMPARE(fault.has_value(), valid);
         if (!valid) {
             return;

@@ -1,6 +1,6 @@
 // paginora-site: the demo publisher site on 127.0.0.1.
 //
-//   paginora-site [--host ADDRESS] [--port N] [--log FILE] [--fault SPEC]...
+//   paginora-site [--host ADDRESS] [--port N] [--log FILE] [--fault FAULT]...
 //
 // With --port 0 it takes any free port. Its first line on stdout is always
 // "listening on HOST:PORT". --log appends one line per request, "METHOD TARGET",
@@ -14,11 +14,11 @@
 
 namespace {
 
-bool addFaults(PublisherSite& site, const QStringList& specs) {
-    for (const QString& spec : specs) {
-        const auto fault = SiteFault::parse(spec);
+bool addFaults(PublisherSite& site, const QStringList& faultTexts) {
+    for (const QString& faultText : faultTexts) {
+        const auto fault = SiteFault::parse(faultText);
         if (!fault) {
-            std::fprintf(stderr, "paginora-site: bad --fault %s\n", qPrintable(spec));
+            std::fprintf(stderr, "paginora-site: bad --fault %s\n", qPrintable(faultText));
             return false;
         }
         site.addFault(*fault);
@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Request log file."),
                                  QStringLiteral("file"));
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("A fault to show."),
-                                   QStringLiteral("spec"));
+                                   QStringLiteral("kind[=n][,prefix=path][,pages=a-b]"));
     parser.addOptions({host, port, log, fault});
     parser.process(app);
 
