@@ -54,7 +54,9 @@ QString pageFolderPath() {
 #endif
 }
 
-QString pageFolderFile(const QString& fileName) { return pageFolderPath() + fileName; }
+QString pageFolderFile(const QString& fileName) {
+    return pageFolderPath() + fileName;
+}
 
 bool preparePageFolder() {
     const QString folder = pageFolderPath();
@@ -113,8 +115,8 @@ QByteArray defaultSettingsText() {
 }
 
 QString assetPath(const QString& name) {
-    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QString();
+    const QString appDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     const QStringList folders = {
         qEnvironmentVariable("PAGINORA_ASSET_DIR"),
         appDir.isEmpty() ? QString() : appDir + QStringLiteral("/../share/paginora"),

@@ -7,7 +7,9 @@
 
 #include <QLabel>
 
-void ShowReader() { dati().show(); }
+void ShowReader() {
+    dati().show();
+}
 
 void UnloadAllWindows() {
     menu().unload();

@@ -59,10 +59,18 @@ FormWidget* Form::widget() {
     return widget_;
 }
 
-double Form::Left() const { return pixelsToTwips(widget_->frameGeometry().x()); }
-double Form::Top() const { return pixelsToTwips(widget_->frameGeometry().y()); }
-double Form::Width() const { return pixelsToTwips(widget_->frameGeometry().width()); }
-double Form::Height() const { return pixelsToTwips(widget_->frameGeometry().height()); }
+double Form::Left() const {
+    return pixelsToTwips(widget_->frameGeometry().x());
+}
+double Form::Top() const {
+    return pixelsToTwips(widget_->frameGeometry().y());
+}
+double Form::Width() const {
+    return pixelsToTwips(widget_->frameGeometry().width());
+}
+double Form::Height() const {
+    return pixelsToTwips(widget_->frameGeometry().height());
+}
 
 void Form::setLeft(double twips) {
     widget_->move(twipsToPixels(twips), widget_->frameGeometry().y());
@@ -99,12 +107,20 @@ void Form::applyOuterSizeSetWhileHidden() {
     }
 }
 
-double Form::ScaleWidth() const { return pixelsToTwips(widget_->width()); }
-double Form::ScaleHeight() const { return pixelsToTwips(widget_->height()); }
+double Form::ScaleWidth() const {
+    return pixelsToTwips(widget_->width());
+}
+double Form::ScaleHeight() const {
+    return pixelsToTwips(widget_->height());
+}
 
-bool Form::isMinimized() const { return widget_->isMinimized(); }
+bool Form::isMinimized() const {
+    return widget_->isMinimized();
+}
 
-bool Form::previewKeyPress(QKeyEvent*) { return false; }
+bool Form::previewKeyPress(QKeyEvent*) {
+    return false;
+}
 
 void Form::place(QWidget* control, double left, double top, double width, double height) {
     setTwipsGeometry(control, QRectF(left, top, width, height));

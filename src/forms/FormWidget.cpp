@@ -40,7 +40,8 @@ void FormWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 bool FormWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && form_.previewKeyPress(static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::KeyPress &&
+        form_.previewKeyPress(static_cast<QKeyEvent*>(event))) {
         return true;
     }
     return QWidget::eventFilter(watched, event);

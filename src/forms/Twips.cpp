@@ -8,7 +8,9 @@ namespace {
 constexpr const char* kTwipsProperty = "paginoraTwipsGeometry";
 }
 
-int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+int twipsToPixels(double twips) {
+    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
+}
 
 QRectF twipsGeometry(const QWidget* widget) {
     const QVariant stored = widget->property(kTwipsProperty);

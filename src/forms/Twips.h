@@ -7,7 +7,9 @@ class QWidget;
 // Forms are designed in twips; the window system works in logical pixels.
 inline constexpr double kTwipsPerPixel = 15.0;
 
-constexpr double pixelsToTwips(double pixels) { return pixels * kTwipsPerPixel; }
+constexpr double pixelsToTwips(double pixels) {
+    return pixels * kTwipsPerPixel;
+}
 int twipsToPixels(double twips);
 
 // A control's geometry in twips. The value last set through setTwipsGeometry is

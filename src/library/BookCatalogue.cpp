@@ -57,4 +57,6 @@ const BookEntry& BookCatalogue::row(int index) const {
     return rows_[index];
 }
 
-std::span<const BookEntry> BookCatalogue::builtInRows() { return kRows; }
+std::span<const BookEntry> BookCatalogue::builtInRows() {
+    return kRows;
+}

@@ -7,8 +7,8 @@
 // removed when the tests end.
 int runPaginoraTest(int argc, char* argv[], QObject* testObject);
 
-#define PAGINORA_TEST_MAIN(TestClass)                   \
-    int main(int argc, char* argv[]) {                  \
-        TestClass test;                                 \
-        return runPaginoraTest(argc, argv, &test);      \
+#define PAGINORA_TEST_MAIN(TestClass)              \
+    int main(int argc, char* argv[]) {             \
+        TestClass test;                            \
+        return runPaginoraTest(argc, argv, &test); \
     }
