@@ -6,10 +6,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
+#include <sys/prctl.h>
 #include <csignal>
 
 namespace {
@@ -49,6 +49,17 @@ bool openForWriting(const QString& fdinfoPath) {
     return false;
 }
 
+// A helper process dies with the test: a test that is killed (a timeout)
+// leaves no X server, site or program behind.
+void dieWithTheTest(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+QByteArray readWhole(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace
 
 bool waitFor(const std::function<bool()>& condition, int ms) {
@@ -65,44 +76,47 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
 
 // ---- VirtualDisplay ----------------------------------------------------------
 
-VirtualDisplay::VirtualDisplay() = default;
+VirtualDisplay::VirtualDisplay() {
+    dieWithTheTest(server_);
+}
 
 VirtualDisplay::~VirtualDisplay() {
     server_.terminate();
     server_.waitForFinished(5000);
 }
 
+// Xvfb picks a free display itself and names it once it takes connections;
+// it does not reset when its last client leaves, which would refuse the next
+// one for a moment (the program started again after the last one ended).
 bool VirtualDisplay::start(QString* error) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int number = 100 + static_cast<int>(QRandomGenerator::global()->bounded(800));
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
-            continue;
-        }
-        server_.start(
-            QStringLiteral("Xvfb"),
-            {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        if (!server_.waitForStarted(5000)) {
-            *error = QStringLiteral("Xvfb did not start: ") + server_.errorString();
-            return false;
-        }
-        if (waitFor([&] {
-                return QFileInfo::exists(socket) || server_.state() == QProcess::NotRunning;
-            }) &&
-            server_.state() == QProcess::Running) {
-            name_ = QStringLiteral(":%1").arg(number);
-            return true;
-        }
-        server_.waitForFinished(1000);
+    server_.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!server_.waitForStarted(kStepMs)) {
+        *error = QStringLiteral("Xvfb did not start: ") + server_.errorString();
+        return false;
     }
-    *error = QStringLiteral("no free X display");
-    return false;
+    QByteArray output;
+    while (!output.contains('\n') && server_.waitForReadyRead(kStepMs)) {
+        output += server_.readAllStandardOutput();
+    }
+    bool numbered = false;
+    const int number = output.trimmed().toInt(&numbered);
+    if (!numbered) {
+        *error = QStringLiteral("Xvfb named no display: ") +
+                 QString::fromUtf8(output + server_.readAllStandardError());
+        return false;
+    }
+    name_ = QStringLiteral(":%1").arg(number);
+    return true;
 }
 
 // ---- DemoSite ----------------------------------------------------------------
 
-DemoSite::DemoSite() = default;
+DemoSite::DemoSite() {
+    dieWithTheTest(process_);
+}
 
 DemoSite::~DemoSite() {
     stop();
@@ -202,7 +216,9 @@ QStringList PageFolder::files() const {
 
 // ---- Program -----------------------------------------------------------------
 
-Program::Program() = default;
+Program::Program() {
+    dieWithTheTest(process_);
+}
 
 Program::~Program() {
     kill();
@@ -243,12 +259,29 @@ QStringList Program::filesOpenForWriting(const QString& folder) const {
     return found;
 }
 
-void Program::freeze() {
-    ::kill(static_cast<pid_t>(pid()), SIGSTOP);
+QString Program::state() {
+    if (process_.waitForFinished(1000)) {
+        return QStringLiteral("ended with %1 %2; stderr [%3]")
+            .arg(process_.exitStatus() == QProcess::CrashExit ? QStringLiteral("signal")
+                                                              : QStringLiteral("status"))
+            .arg(process_.exitCode())
+            .arg(QString::fromUtf8(standardError()));
+    }
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid());
+    QStringList waits;
+    const QStringList tasks =
+        QDir(proc + QStringLiteral("task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        const QString dir = proc + QStringLiteral("task/") + task + QLatin1Char('/');
+        waits << QString::fromUtf8(readWhole(dir + QStringLiteral("comm")).trimmed() + ':' +
+                                   readWhole(dir + QStringLiteral("wchan")));
+    }
+    return QStringLiteral("running, its threads waiting in [%1]; stderr [%2]")
+        .arg(waits.join(QLatin1Char(' ')), QString::fromUtf8(standardError()));
 }
 
-void Program::thaw() {
-    ::kill(static_cast<pid_t>(pid()), SIGCONT);
+void Program::freeze() {
+    ::kill(static_cast<pid_t>(pid()), SIGSTOP);
 }
 
 void Program::kill() {
@@ -361,10 +394,13 @@ QString Desktop::waitForName(const XWindow& window, const QString& name, int ms)
     return seen;
 }
 
+// One connection to the server for both, so the press comes where the pointer
+// went. (No --sync: when the pointer is there already, it waits for a move
+// that never comes.)
 void Desktop::click(const XWindow& window, QPoint point) const {
-    run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
-         window.id, QString::number(point.x()), QString::number(point.y())});
-    run({QStringLiteral("click"), QStringLiteral("1")});
+    run({QStringLiteral("mousemove"), QStringLiteral("--window"), window.id,
+         QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
+         QStringLiteral("1")});
 }
 
 // Without a window manager nobody else moves the focus; still, a window that is

@@ -89,9 +89,11 @@ public:
     // The files under `folder` that the program holds open for writing,
     // as the kernel names them (an unnamed temporary file ends in " (deleted)").
     QStringList filesOpenForWriting(const QString& folder) const;
-    // SIGSTOP and SIGCONT: the program frozen where it is, and let go.
+    // How the process stands, for a failure's message: how it ended or where
+    // its threads wait, and what it said on stderr.
+    QString state();
+    // SIGSTOP: the program frozen where it is.
     void freeze();
-    void thaw();
     // SIGKILL, then waits for the end.
     void kill();
 

@@ -84,29 +84,62 @@ bool ProgramUser::pressUntil(const XWindow& window, const QString& keys,
     return waitFor(done);
 }
 
-XWindow ProgramUser::walkToLibrary() const {
+XWindow ProgramUser::walkToLibrary() {
     const XWindow start = waitForTitleScreen();
     if (!start.isValid()) {
-        return {};
+        return missed(QStringLiteral("the title screen did not appear"));
     }
     click(start, Design::kTitleLogo);
     const XWindow emptyReader = waitForReader(readerName(QString(), 0, 0));
-    if (!emptyReader.isValid() ||
-        !pressUntil(emptyReader, QStringLiteral("alt+m"), [&] { return !isShown(emptyReader); })) {
-        return {};
+    if (!emptyReader.isValid()) {
+        return missed(QStringLiteral("a click on the title screen opened no reader"));
     }
-    return waitForLibrary();
+    if (!pressUntil(emptyReader, QStringLiteral("alt+m"), [&] { return !isShown(emptyReader); })) {
+        return missed(QStringLiteral("alt+m left the reader up"));
+    }
+    const XWindow library = waitForLibrary();
+    return library.isValid() ? library : missed(QStringLiteral("the library did not appear"));
 }
 
 XWindow ProgramUser::walkToReader(const XWindow& library, int index, const QString& bookTitle,
-                                  int pageCount) const {
+                                  int pageCount) {
     click(library, Design::cover(index));
     const XWindow title = waitForTitleScreen();
     if (!title.isValid()) {
-        return {};
+        return missed(QStringLiteral("cover %1 brought no title screen").arg(index));
     }
     click(title, Design::kTitleLogo);
-    return waitForReader(readerName(bookTitle, 0, pageCount));
+    const XWindow reader = waitForReader(readerName(bookTitle, 0, pageCount));
+    return reader.isValid() ? reader
+                            : missed(QStringLiteral("a click on the title screen for the book "
+                                                    "opened no reader"));
+}
+
+QString ProgramUser::whatWentWrong() const {
+    return whatWentWrong_;
+}
+
+QString ProgramUser::explain(const QString& step) {
+    QStringList seen;
+    for (const XWindow& window : desktop_.windows(program_.pid())) {
+        seen << QStringLiteral("\"%1\" %2x%3+%4+%5")
+                    .arg(window.title)
+                    .arg(window.geometry.width())
+                    .arg(window.geometry.height())
+                    .arg(window.geometry.x())
+                    .arg(window.geometry.y());
+    }
+    const QString shot = QStringLiteral("missed-%1").arg(program_.pid());
+    keepScreenshot(shot, XWindow{});
+    return step + QStringLiteral("; on the screen: ") +
+           (seen.isEmpty() ? QStringLiteral("nothing") : seen.join(QStringLiteral(", "))) +
+           QStringLiteral("; see ") + shot + QStringLiteral(".png; the program: ") +
+           program_.state();
+}
+
+XWindow ProgramUser::missed(const QString& step) {
+    whatWentWrong_ = explain(step);
+    return {};
 }
 
 bool ProgramUser::pageDown(const XWindow& reader, const QString& bookTitle, int pageCount, int from,

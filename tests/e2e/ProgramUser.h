@@ -57,11 +57,17 @@ public:
 
     // From the program's start: the title screen, a click on it, the empty
     // reader, its "&menu". The library, or an invalid window when a step failed.
-    XWindow walkToLibrary() const;
+    XWindow walkToLibrary();
     // From the library: a cover, the title screen for the book, a click on it.
     // The reader on page 0 of the book, or an invalid window.
     XWindow walkToReader(const XWindow& library, int index, const QString& bookTitle,
-                         int pageCount) const;
+                         int pageCount);
+
+    // What the last walk that failed saw.
+    QString whatWentWrong() const;
+    // `step` failed: what is on the screen, a screenshot of it, and how the
+    // program stands.
+    QString explain(const QString& step);
 
     // Page Down, one page at a time, from page `from` to page `to` of the book
     // shown; false when the reader's name does not follow.
@@ -77,7 +83,19 @@ public:
     static const QString kLibraryName;
 
 private:
+    XWindow missed(const QString& step);
+
     QString display_;
     Program program_;
     Desktop desktop_;
+    QString whatWentWrong_;
 };
+
+// Fails the test when `window` is not on the screen, saying what was awaited,
+// what is there instead and how the program stands.
+#define QVERIFY_SHOWN(window, user, awaited)                            \
+    do {                                                                \
+        if (!(window).isValid()) {                                      \
+            QFAIL(qPrintable((user).explain(QStringLiteral(awaited)))); \
+        }                                                               \
+    } while (false)

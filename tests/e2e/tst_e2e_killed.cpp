@@ -104,11 +104,11 @@ private slots:
             ProgramUser user(display_.name());
             QVERIFY(user.start(folder));
             const XWindow library = user.walkToLibrary();
-            QVERIFY2(library.isValid(), "the library did not open");
+            QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
             if (inReader) {
                 const XWindow reader =
                     user.walkToReader(library, kRow, book().Title, book().PageCount);
-                QVERIFY2(reader.isValid(), "the reader did not open on the book");
+                QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
                 QVERIFY(user.pageDown(reader, book().Title, book().PageCount, 0, page - 1));
                 QVERIFY(user.press(reader, QStringLiteral("Next")));
             } else {
@@ -147,12 +147,13 @@ private slots:
 private:
     // Freezes the program at `moment` and, when it is truly there, kills it.
     // False when the program had already gone past (it is killed all the same).
+    // Pages are fetched one after the other, each stored before the next is
+    // asked for: once the site has the request, what is written is that page.
     static bool killAt(Moment moment, Program& program, const PageFolder& folder,
                        const DemoSite& site, const QString& request) {
         const auto writing = [&] { return !program.filesOpenForWriting(folder.path()).isEmpty(); };
-        const bool reached = moment == Moment::Transfer
-                                 ? pollUntil([&] { return site.requests().contains(request); })
-                                 : pollUntil(writing);
+        const bool reached = pollUntil([&] { return site.requests().contains(request); }) &&
+                             (moment == Moment::Transfer || pollUntil(writing));
         program.freeze();
         const bool there = reached && (moment == Moment::Transfer ? !writing() : writing());
         program.kill();
@@ -166,9 +167,9 @@ private:
         ProgramUser user(display_.name());
         QVERIFY(user.start(folder));
         const XWindow library = user.walkToLibrary();
-        QVERIFY2(library.isValid(), "the library did not open after the crash");
+        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
         const XWindow reader = user.walkToReader(library, kRow, book().Title, book().PageCount);
-        QVERIFY2(reader.isValid(), "the book did not open after the crash");
+        QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
         const int fetchedAlone = book().OpeningPages + 1;
         QVERIFY(user.pageDown(reader, book().Title, book().PageCount, 0, fetchedAlone));
         for (int n = 0; n <= fetchedAlone; ++n) {
@@ -177,7 +178,7 @@ private:
         QVERIFY(user.pressUntil(reader, QStringLiteral("alt+e"),
                                 [&] { return !user.isShown(reader); }));
         const XWindow title = user.waitForTitleScreen();
-        QVERIFY(title.isValid());
+        QVERIFY_SHOWN(title, user, "the title screen did not come back");
         QVERIFY(user.press(title, QStringLiteral("q")));
         QVERIFY(user.program().waitForExit());
         QCOMPARE(user.program().exitCode(), 0);

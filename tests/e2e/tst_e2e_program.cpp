@@ -42,7 +42,7 @@ private slots:
         ProgramUser user(display_.name());
         QVERIFY(user.start(folder));
         const XWindow title = user.waitForTitleScreen();
-        QVERIFY2(title.isValid(), "the title screen did not appear");
+        QVERIFY_SHOWN(title, user, "the title screen did not appear");
         QCOMPARE(user.desktop().windows(user.program().pid()).size(), 1);
         QVERIFY(user.press(title, QStringLiteral("q")));
         QVERIFY(user.program().waitForExit());
@@ -62,18 +62,18 @@ private slots:
         QVERIFY(user.start(*folder_));
 
         const XWindow start = user.waitForTitleScreen();
-        QVERIFY2(start.isValid(), "the title screen did not appear");
+        QVERIFY_SHOWN(start, user, "the title screen did not appear");
         user.keepScreenshot(QStringLiteral("title-screen"), start);
 
         user.click(start, Design::kTitleLogo);
         const XWindow emptyReader = user.waitForReader(kReaderBeforeAnyBook);
-        QVERIFY2(emptyReader.isValid(), "the reader did not open before any book");
+        QVERIFY_SHOWN(emptyReader, user, "the reader did not open before any book");
         user.keepScreenshot(QStringLiteral("reader-before-any-book"), emptyReader);
 
         QVERIFY(user.pressUntil(emptyReader, QStringLiteral("alt+m"),
                                 [&] { return !user.isShown(emptyReader); }));
         const XWindow library = user.waitForLibrary();
-        QVERIFY2(library.isValid(), "the library did not open");
+        QVERIFY_SHOWN(library, user, "the library did not open");
         QVERIFY(user.waitUntilGone(emptyReader));
         QVERIFY(user.waitUntilGone(start));
         user.keepScreenshot(QStringLiteral("library"), library);
@@ -81,7 +81,7 @@ private slots:
 
         user.click(library, Design::cover(kRow));
         const XWindow bookTitle = user.waitForTitleScreen();
-        QVERIFY2(bookTitle.isValid(), "the title screen did not come back for the book");
+        QVERIFY_SHOWN(bookTitle, user, "the title screen did not come back for the book");
         QCOMPARE(site_.requests(), openingBatch());
         for (int n = 0; n <= book().OpeningPages; ++n) {
             QCOMPARE(folder_->read(pageFile(book(), n)), RenderPageJpeg(book(), n));
@@ -90,7 +90,7 @@ private slots:
 
         user.click(bookTitle, Design::kTitleLogo);
         const XWindow reader = user.waitForReader(readerName(0));
-        QVERIFY2(reader.isValid(), "the reader did not open on page 0 of the book");
+        QVERIFY_SHOWN(reader, user, "the reader did not open on page 0 of the book");
         const int fetchedAlone = book().OpeningPages + 1;
         QVERIFY(user.pageDown(reader, book().Title, book().PageCount, 0, fetchedAlone));
         QCOMPARE(site_.requests(), openingBatch() << bookPageRequest(book(), fetchedAlone));
@@ -129,10 +129,10 @@ private slots:
         QVERIFY(user.start(*folder_));
 
         const XWindow library = user.walkToLibrary();
-        QVERIFY2(library.isValid(), "the library did not open");
+        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
         // The book's pages are in the cache: it opens without a request.
         const XWindow reader = user.walkToReader(library, kRow, book().Title, book().PageCount);
-        QVERIFY2(reader.isValid(), "the reader did not open on the book");
+        QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
         QCOMPARE(site_.requests(), QStringList());
         user.click(reader, Design::recallBookmark(1));
         QCOMPARE(user.desktop().waitForName(reader, readerName(19)), readerName(19));
@@ -145,7 +145,7 @@ private slots:
         QVERIFY(user.pressUntil(reader, QStringLiteral("alt+e"),
                                 [&] { return !user.isShown(reader); }));
         const XWindow bookTitle = user.waitForTitleScreen();
-        QVERIFY(bookTitle.isValid());
+        QVERIFY_SHOWN(bookTitle, user, "the title screen did not come back");
         QVERIFY(user.press(bookTitle, QStringLiteral("q")));
         QVERIFY(user.program().waitForExit());
         QCOMPARE(user.program().exitCode(), 0);
@@ -169,12 +169,12 @@ private slots:
         QVERIFY(user.start(folder));
 
         const XWindow library = user.walkToLibrary();
-        QVERIFY2(library.isValid(), "the library did not open");
+        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
 
         user.click(library, Design::cover(index));
         const XWindow message =
             user.waitForWindowNamed(entry.Title + QStringLiteral(": aiuto in linea"));
-        QVERIFY2(message.isValid(), "the not-available message did not appear");
+        QVERIFY_SHOWN(message, user, "the not-available message did not appear");
         user.keepScreenshot(QStringLiteral("not-available-%1").arg(index), message);
         QCOMPARE(site_.requests(), QStringList{openingRequest(entry, 0)});
         QVERIFY(user.press(message, QStringLiteral("Return")));
