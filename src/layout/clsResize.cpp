@@ -183,6 +183,10 @@ void clsResize::ResizeControls() {
 }
 
 void clsResize::CaptureLayout() {
+    // Until this capture completes there is no baseline to scale from, also
+    // when an earlier one had completed: a capture that stops part-way leaves
+    // half-filled records that no pass may use, and the next call captures again.
+    mNeedsCapture = true;
     mBaseScaleWidth = roundToLong(mSourceForm->ScaleWidth());
     mBaseScaleHeight = roundToLong(mSourceForm->ScaleHeight());
     mControls.clear();
@@ -198,7 +202,7 @@ void clsResize::captureLayoutQuietly() {
     try {
         CaptureLayout();
     } catch (const PropertyFailure&) {
-        // Stopped part-way; mNeedsCapture is still set.
+        // Stopped part-way; mNeedsCapture is set.
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 
@@ -84,7 +85,15 @@ public:
     }
 
     int ControlCount() const override { return int(controls.size()); }
-    std::shared_ptr<LayoutControl> Control(int index) const override { return controls.at(index); }
+    // Indices of the collection that cannot be reached.
+    QSet<int> unreachable;
+
+    std::shared_ptr<LayoutControl> Control(int index) const override {
+        if (unreachable.contains(index)) {
+            throw PropertyFailure(PropertyFailure::ObjectNotSet);
+        }
+        return controls.at(index);
+    }
     double ScaleWidth() const override { return scaleWidth; }
     double ScaleHeight() const override { return scaleHeight; }
     void setLeft(double twips) override { log_->append(entry("Left", twips)); }
@@ -221,6 +230,41 @@ private slots:
         // ... and that is the baseline the pass after it scales from.
         QCOMPARE(fixture.scaleTo(4000, 1000),
                  (QStringList{"lock", "l.X1=200", "l.Y1=200", "l.X2=600", "l.Y2=400", "unlock"}));
+    }
+
+    // A new capture that stops part-way, after an earlier one had completed,
+    // leaves no baseline: the next call captures again and moves nothing, and
+    // the pass after it scales from that capture.
+    void aReInitialiseThatStopsPartWayCapturesAgain_data() {
+        QTest::addColumn<bool>("unreachableControl");
+        QTest::newRow("a control cannot be reached") << true;
+        QTest::newRow("a line's end cannot be read") << false;
+    }
+    void aReInitialiseThatStopsPartWayCapturesAgain() {
+        QFETCH(bool, unreachableControl);
+        Fixture fixture;
+        fixture.form->addControl("a", {100, 200, 300, 400});
+        auto line = fixture.form->addLine("l", {10, 20, 30, 40});
+        fixture.form->addControl("c", {1, 2, 3, 4});
+        fixture.resizer->ResizeControls();
+
+        fixture.form->scaleWidth = 3000;
+        if (unreachableControl) {
+            fixture.form->unreachable.insert(1);
+        } else {
+            line->failingReads[QStringLiteral("Y2")] = 5;
+        }
+        fixture.resizer->ReInitialise();
+        fixture.form->unreachable.clear();
+        line->failingReads.clear();
+
+        fixture.form->scaleWidth = 2000;
+        fixture.resizer->ResizeControls();
+        QCOMPARE(fixture.log, QStringList{});
+        QCOMPARE(fixture.scaleTo(4000, 3000),
+                 (QStringList{"lock", "a.Left=200", "a.Top=600", "a.Width=600", "a.Height=1200",
+                              "l.X1=20", "l.Y1=60", "l.X2=60", "l.Y2=120", "c.Left=2", "c.Top=6",
+                              "c.Width=6", "c.Height=12", "unlock"}));
     }
 
     void sizeFormToScreenReportsAFailedCapture() {
