@@ -6,8 +6,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -43,11 +46,60 @@ qint64 storeOpeningPage(const QString& path, const QByteArray& body) {
     return QFileInfo(path).size();
 }
 
+// Which file a path names at one moment: a page stored anew under the same
+// name is another file.
+struct FileIdentity {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> fileIdentity(const QString& path) {
+    const std::filesystem::path file(path.toStdU16String());
+    std::error_code sizeError;
+    std::error_code timeError;
+    const FileIdentity identity{std::filesystem::file_size(file, sizeError),
+                                std::filesystem::last_write_time(file, timeError)};
+    if (sizeError || timeError) {
+        return std::nullopt;
+    }
+    return identity;
+}
+
+// Last opening pages of books found not available that could be neither
+// deleted nor emptied, with the file each name held then.
+QHash<QString, std::optional<FileIdentity>>& stalePages() {
+    static QHash<QString, std::optional<FileIdentity>> pages;
+    return pages;
+}
+
+bool isStalePage(const QString& path) {
+    const auto stale = stalePages().constFind(path);
+    return stale != stalePages().cend() && *stale == fileIdentity(path);
+}
+
+// False, with the reason added to `stayed`, when the page is still there.
+bool removePage(const QString& path, QStringList& stayed) {
+    QFile file(path);
+    if (!file.exists() || file.remove()) {
+        return true;
+    }
+    stayed << path + QStringLiteral(": ") + file.errorString();
+    return false;
+}
+
+// An empty page file does not count as cached.
+bool emptyPage(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
 }  // namespace
 
 bool OpeningPagesCached() {
-    const QFileInfo last(PageFilePath(appState().OpeningPages));
-    return last.exists() && last.size() > 0;
+    const QString path = PageFilePath(appState().OpeningPages);
+    const QFileInfo last(path);
+    return last.isFile() && last.size() > 0 && !isStalePage(path);
 }
 
 bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progress) {
@@ -70,12 +122,19 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
 }
 
 void DeleteOpeningPages() {
-    for (int n = 0; n <= appState().OpeningPages; ++n) {
-        QFile file(PageFilePath(n));
-        if (file.exists() && !file.remove()) {
-            throw PageFileError("cannot delete " + file.fileName().toStdString() + ": " +
-                                file.errorString().toStdString());
-        }
+    const int lastPage = appState().OpeningPages;
+    // The last page first: as long as it holds something the book counts as
+    // cached. One that stays is emptied, or else remembered as stale.
+    QStringList stayed;
+    const QString lastPath = PageFilePath(lastPage);
+    if (!removePage(lastPath, stayed) && !emptyPage(lastPath)) {
+        stalePages().insert(lastPath, fileIdentity(lastPath));
+    }
+    for (int n = 0; n < lastPage; ++n) {
+        removePage(PageFilePath(n), stayed);
+    }
+    if (!stayed.isEmpty()) {
+        throw PageFileError("cannot delete " + stayed.join(QStringLiteral("; ")).toStdString());
     }
 }
 

@@ -21,7 +21,8 @@ public:
 // never leaves half a page and a shorter body leaves no tail of an older copy.
 // An empty body writes nothing: it never replaces an existing copy.
 
-// True when the file of the last opening page exists and is not empty.
+// True when the file of the last opening page exists and is not empty, and
+// is not the one DeleteOpeningPages had to leave behind.
 bool OpeningPagesCached();
 
 // Downloads the opening pages 0 to OpeningPages in order, one request each,
@@ -33,8 +34,12 @@ bool OpeningPagesCached();
 // stay.
 bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progress);
 
-// Deletes the files of the opening pages 0 to OpeningPages. A file that is not
-// there is already gone; one that cannot be deleted throws PageFileError.
+// Deletes the files of the opening pages 0 to OpeningPages, the last one first,
+// so that the book no longer counts as cached. A file that is not there is
+// already gone. One that cannot be deleted is passed over; when it is the last
+// page it is emptied, or, when even that fails, that very file no longer
+// counts as cached in this run. Throws PageFileError at the end when a file
+// stayed.
 void DeleteOpeningPages();
 
 // Downloads the whole-book page whose text is state.PageText into its page

@@ -78,12 +78,12 @@ QPushButton* makeButton(QWidget* window, const QString& caption, const QString& 
     return button;
 }
 
-bool deleteOpeningPages() {
+// The pages of a book found not available go; a page that stays no longer
+// lets the book count as cached, so the verdict stands either way.
+void deleteOpeningPages() {
     try {
         DeleteOpeningPages();
-        return true;
     } catch (const PageFileError&) {
-        return false;
     }
 }
 
@@ -240,7 +240,8 @@ void Menu::image1_click(int Index) {
             return;
         }
         if (!*available) {
-            showMessage(deleteOpeningPages() ? notAvailableText() : downloadFailedText());
+            deleteOpeningPages();
+            showMessage(notAvailableText());
             return;
         }
     }

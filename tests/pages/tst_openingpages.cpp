@@ -7,6 +7,8 @@
 #include "pages/PageCache.h"
 #include "support/TestMain.h"
 
+#include <QScopeGuard>
+
 // The opening batch and the two operations around it.
 class TestOpeningPages : public QObject {
     Q_OBJECT
@@ -191,12 +193,28 @@ private slots:
                                                      QStringLiteral("Lacasasullago 5.jpg")}));
     }
 
+    // A page that cannot go is passed over: the others go, the last one too,
+    // and the book no longer counts as cached.
+    void deleteOpeningPagesRaisesWhenAFileStays_data() {
+        QTest::addColumn<int>("stuck");
+        QTest::newRow("first page") << 0;
+        QTest::newRow("middle page") << 1;
+        QTest::newRow("last page") << 2;
+    }
     void deleteOpeningPagesRaisesWhenAFileStays() {
+        QFETCH(int, stuck);
         SiteTest::openBook(1);
         appState().OpeningPages = 2;
-        QVERIFY(QDir().mkpath(PageFilePath(1) + QStringLiteral("/inside")));
+        for (int n = 0; n <= 2; ++n) {
+            QVERIFY(SiteTest::writeFile(PageFilePath(n), "page"));
+        }
+        QVERIFY(QFile::remove(PageFilePath(stuck)));
+        QVERIFY(QDir().mkpath(PageFilePath(stuck) + QStringLiteral("/inside")));
+        const auto removeFolder =
+            qScopeGuard([stuck] { QDir(PageFilePath(stuck)).removeRecursively(); });
         QVERIFY_THROWS_EXCEPTION(PageFileError, DeleteOpeningPages());
-        QDir(PageFilePath(1)).removeRecursively();
+        QCOMPARE(SiteTest::pageFiles(), QStringList());
+        QVERIFY(!OpeningPagesCached());
     }
 
 private:

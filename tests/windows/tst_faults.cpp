@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/WindowFlow.h"
 #include "pages/PageBox.h"
+#include "support/PageFolderMount.h"
 #include "support/TestMain.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
@@ -19,12 +20,6 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <memory>
-
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -92,87 +87,6 @@ protected:
         }
         return false;
     }
-};
-
-// The page folder moved onto a small file system of its own, for the faults
-// only a file system shows. The mount lives in this process's own mount
-// namespace, so nothing is left behind if the test dies.
-class PageFolderMount {
-public:
-    // Empty when mounting is not allowed here; `why` says what refused.
-    static std::unique_ptr<PageFolderMount> create(QString* why) {
-        if (!enterOwnMountNamespace(why)) {
-            return nullptr;
-        }
-        auto mount = std::unique_ptr<PageFolderMount>(new PageFolderMount);
-        if (!mount->mountWithTheFolderFiles(why)) {
-            return nullptr;
-        }
-        return mount;
-    }
-
-    ~PageFolderMount() {
-        ::umount2(path_.constData(), MNT_DETACH);
-        QDir::setCurrent(QString::fromLocal8Bit(path_));
-    }
-
-    bool setReadOnly(bool readOnly) {
-        const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
-        return ::mount(nullptr, path_.constData(), nullptr, flags, nullptr) == 0;
-    }
-
-    // Fills the file system to its last block.
-    bool fill() {
-        QFile filler(fillerPath());
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            return false;
-        }
-        const QByteArray chunk(64 * 1024, 'x');
-        while (filler.write(chunk) > 0) {
-        }
-        struct statvfs space {};
-        return ::statvfs(path_.constData(), &space) == 0 && space.f_bavail == 0;
-    }
-    void unfill() { QFile::remove(fillerPath()); }
-
-    static QString fillerName() { return QStringLiteral(".filler"); }
-
-private:
-    PageFolderMount() : path_(QDir::cleanPath(Installation::pageFolderPath()).toLocal8Bit()) {}
-
-    static bool enterOwnMountNamespace(QString* why) {
-        static bool entered = false;
-        if (!entered && (::unshare(CLONE_NEWNS) != 0 ||
-                         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
-            *why = QStringLiteral("no mount namespace of its own: ") + std::strerror(errno);
-            return false;
-        }
-        entered = true;
-        return true;
-    }
-
-    bool mountWithTheFolderFiles(QString* why) {
-        QDir folder(QString::fromLocal8Bit(path_));
-        QMap<QString, QByteArray> files;
-        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
-            files.insert(name, SiteTest::readFile(folder.filePath(name)));
-        }
-        if (::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=32m") != 0) {
-            *why = QStringLiteral("mounting a tmpfs was refused: ") + std::strerror(errno);
-            return false;
-        }
-        QDir::setCurrent(folder.path());  // the new file system, not the one below
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            SiteTest::writeFile(folder.filePath(it.key()), it.value());
-        }
-        return true;
-    }
-
-    QString fillerPath() const {
-        return QString::fromLocal8Bit(path_) + QLatin1Char('/') + fillerName();
-    }
-
-    QByteArray path_;
 };
 
 // Files in the page folder that are neither the installation's, nor a

@@ -4,6 +4,7 @@
 #include "app/NumberText.h"
 #include "app/WindowFlow.h"
 #include "pages/PageAddresses.h"
+#include "support/PageFolderMount.h"
 #include "support/TestMain.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -124,11 +126,30 @@ public slots:
     void openUrl(const QUrl& url) { opened << url; }
 };
 
+// Runs `action` once inside the batch, right after the last page is stored.
+void afterLastPage(QObject* context, std::function<void()> action) {
+    QObject::connect(menu().ProgressBar1(), &QProgressBar::valueChanged, context,
+                     [action = std::move(action), done = false](int value) mutable {
+                         if (value == menu().ProgressBar1()->maximum() && !done) {
+                             done = true;
+                             action();
+                         }
+                     });
+}
+
 void clickCover(int index) {
     QTest::mouseClick(menu().Image1(index), Qt::LeftButton);
 }
 
+// A book with many opening pages, which the tests below take off the site.
+constexpr int kNotOnTheSite = 3;
+
+// What keeps a stored page from being deleted.
+enum class Obstacle { Folder, MountPoint, ReadOnlyFolder };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Obstacle)
 
 // Opening a book from the library, against the demo site on 127.0.0.1.
 class TestMenuOpening : public QObject {
@@ -154,6 +175,12 @@ private slots:
         UnloadAllWindows();
         frmSplash().unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mount_.reset();
+        // A folder left in a page's place by a test that failed.
+        const QDir folder(Installation::pageFolderPath());
+        for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QDir(folder.filePath(name)).removeRecursively();
+        }
     }
 
     // Place 29 has no picture but opens its book like any cover: the opening
@@ -383,12 +410,118 @@ private slots:
         QCOMPARE(site_.requestLog(), openingRequests(1, row(1).OpeningPages));
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen.first().title, row(1).Title + QStringLiteral(": aiuto in linea"));
-        QCOMPARE(answerer.seen.first().text, kDownloadFailed);
+        QCOMPARE(answerer.seen.first().text, kNotAvailable);
         QVERIFY(!frmSplash().isLoaded());
     }
 
+    // The site answers every opening page of the book with the same page, so
+    // the book is not available; one of its pages, stored by the batch, cannot
+    // be deleted. The verdict stands: the user is told so, and no later click
+    // takes the book for cached; once the page can go, the book is judged again.
+    void aPageThatCannotBeDeleted_data() {
+        QTest::addColumn<Obstacle>("obstacle");
+        QTest::addColumn<int>("page");
+        // The last page, when it stays but can be written, is left empty: no
+        // later run takes it for a page either.
+        QTest::addColumn<bool>("emptied");
+        const int last = row(kNotOnTheSite).OpeningPages;
+        QTest::newRow("a middle page turned into a folder") << Obstacle::Folder << 5 << false;
+        QTest::newRow("the last page turned into a folder") << Obstacle::Folder << last << false;
+        QTest::newRow("a middle page that is a mount point") << Obstacle::MountPoint << 5 << false;
+        QTest::newRow("the last page a mount point") << Obstacle::MountPoint << last << true;
+        QTest::newRow("the page folder read-only") << Obstacle::ReadOnlyFolder << last << false;
+    }
+    void aPageThatCannotBeDeleted() {
+        QFETCH(Obstacle, obstacle);
+        QFETCH(int, page);
+        QFETCH(bool, emptied);
+        const BookEntry& book = row(kNotOnTheSite);
+        const QString stuck =
+            Installation::pageFolderFile(book.FileStem + NumberText(page) + QStringLiteral(".jpg"));
+        const QString refused = prepareObstacle(obstacle);
+        if (!refused.isEmpty()) {
+            QSKIP(qPrintable(refused));
+        }
+        site_.addFault(SiteTest::fault(QStringLiteral("notimage,prefix=/scr/primi/")));
+        QObject context;
+        bool placed = false;
+        afterLastPage(&context, [&] { placed = placeObstacle(obstacle, stuck); });
+        MessageBoxAnswerer answerer;
+        clickCover(kNotOnTheSite);
+        QVERIFY(placed);
+        QCOMPARE(site_.requestLog(), openingRequests(kNotOnTheSite, book.OpeningPages));
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen.first().title, book.Title + QStringLiteral(": aiuto in linea"));
+        QCOMPARE(answerer.seen.first().text, kNotAvailable);
+        QVERIFY(!frmSplash().isLoaded());
+        // Every page that could go is gone.
+        for (int n = 0; n <= book.OpeningPages; ++n) {
+            const bool stays = n == page || obstacle == Obstacle::ReadOnlyFolder;
+            QCOMPARE(QFileInfo::exists(PageFilePath(n)), stays);
+        }
+        QCOMPARE(QFileInfo(stuck).size() == 0, emptied);
+
+        // The page is still there: the book is fetched again, and does not open.
+        site_.clearRequests();
+        clickCover(kNotOnTheSite);
+        QCOMPARE(site_.requestLog().value(0), openingRequests(kNotOnTheSite, 0).first());
+        QCOMPARE(answerer.seen.size(), 2);
+        QVERIFY(!frmSplash().isLoaded());
+
+        // Once it can go, the book is judged and cleared again.
+        QVERIFY(removeObstacle(obstacle, stuck));
+        site_.clearRequests();
+        clickCover(kNotOnTheSite);
+        QCOMPARE(site_.requestLog(), openingRequests(kNotOnTheSite, book.OpeningPages));
+        QCOMPARE(answerer.seen.size(), 3);
+        QCOMPARE(answerer.seen.last().text, kNotAvailable);
+        QVERIFY(!frmSplash().isLoaded());
+        QCOMPARE(SiteTest::pageFiles(), QStringList());
+    }
+
 private:
+    // Whatever the obstacle needs before the batch; empty when ready, else
+    // why it cannot be shown here.
+    QString prepareObstacle(Obstacle obstacle) {
+        if (obstacle == Obstacle::Folder) {
+            return {};
+        }
+        QString why;
+        mount_ = PageFolderMount::create(&why);
+        return mount_ ? QString()
+                      : why + QStringLiteral("; this obstacle needs a file system of its own");
+    }
+
+    // Keeps the page file at `path` from being deleted: a folder with a file
+    // in it takes its place, the file becomes a mount point (it can still be
+    // written), or the whole folder becomes read-only.
+    bool placeObstacle(Obstacle obstacle, const QString& path) {
+        switch (obstacle) {
+            case Obstacle::Folder:
+                return QFile::remove(path) && QDir().mkpath(path + QStringLiteral("/inside"));
+            case Obstacle::MountPoint:
+                return mount_->pin(path);
+            case Obstacle::ReadOnlyFolder:
+                return mount_->setReadOnly(true);
+        }
+        return false;
+    }
+
+    bool removeObstacle(Obstacle obstacle, const QString& path) {
+        switch (obstacle) {
+            case Obstacle::Folder:
+                return QDir(path).removeRecursively();
+            case Obstacle::MountPoint:
+                mount_->unpin(path);
+                return true;
+            case Obstacle::ReadOnlyFolder:
+                return mount_->setReadOnly(false);
+        }
+        return false;
+    }
+
     PublisherSite site_;
+    std::unique_ptr<PageFolderMount> mount_;
 };
 
 PAGINORA_TEST_MAIN(TestMenuOpening)

@@ -1,0 +1,111 @@
+#include "support/PageFolderMount.h"
+
+#include "app/Installation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+bool enterOwnMountNamespace(QString* why) {
+    static bool entered = false;
+    if (!entered && (::unshare(CLONE_NEWNS) != 0 ||
+                     ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
+        *why = QStringLiteral("no mount namespace of its own: ") + std::strerror(errno);
+        return false;
+    }
+    entered = true;
+    return true;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+std::unique_ptr<PageFolderMount> PageFolderMount::create(QString* why) {
+    if (!enterOwnMountNamespace(why)) {
+        return nullptr;
+    }
+    auto mount = std::unique_ptr<PageFolderMount>(new PageFolderMount);
+    if (!mount->mountWithTheFolderFiles(why)) {
+        return nullptr;
+    }
+    return mount;
+}
+
+PageFolderMount::PageFolderMount()
+    : path_(QDir::cleanPath(Installation::pageFolderPath()).toLocal8Bit()) {}
+
+PageFolderMount::~PageFolderMount() {
+    ::umount2(path_.constData(), MNT_DETACH);
+    QDir::setCurrent(QString::fromLocal8Bit(path_));
+}
+
+bool PageFolderMount::setReadOnly(bool readOnly) {
+    const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+    return ::mount(nullptr, path_.constData(), nullptr, flags, nullptr) == 0;
+}
+
+bool PageFolderMount::fill() {
+    QFile filler(fillerPath());
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return false;
+    }
+    const QByteArray chunk(64 * 1024, 'x');
+    while (filler.write(chunk) > 0) {
+    }
+    struct statvfs space {};
+    return ::statvfs(path_.constData(), &space) == 0 && space.f_bavail == 0;
+}
+
+void PageFolderMount::unfill() {
+    QFile::remove(fillerPath());
+}
+
+QString PageFolderMount::fillerName() {
+    return QStringLiteral(".filler");
+}
+
+bool PageFolderMount::pin(const QString& path) {
+    const QByteArray file = path.toLocal8Bit();
+    return ::mount(file.constData(), file.constData(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+void PageFolderMount::unpin(const QString& path) {
+    ::umount2(path.toLocal8Bit().constData(), MNT_DETACH);
+}
+
+bool PageFolderMount::mountWithTheFolderFiles(QString* why) {
+    QDir folder(QString::fromLocal8Bit(path_));
+    QMap<QString, QByteArray> files;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        files.insert(name, readAll(folder.filePath(name)));
+    }
+    if (::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=32m") != 0) {
+        *why = QStringLiteral("mounting a tmpfs was refused: ") + std::strerror(errno);
+        return false;
+    }
+    QDir::setCurrent(folder.path());  // the new file system, not the one below
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile file(folder.filePath(it.key()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size()) {
+            *why = QStringLiteral("cannot carry ") + it.key() + QStringLiteral(" over");
+            return false;
+        }
+    }
+    return true;
+}
+
+QString PageFolderMount::fillerPath() const {
+    return QString::fromLocal8Bit(path_) + QLatin1Char('/') + fillerName();
+}
