@@ -9,6 +9,9 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
 
 namespace Installation {
 namespace {
@@ -42,6 +45,35 @@ bool copyFileWhenMissing(const QString& from, const QString& to) {
     return QFile::copy(from, to);
 }
 
+QString systemReason(const std::error_code& error) {
+    return QString::fromStdString(error.message());
+}
+
+// Creates the folder when missing, makes it the working directory and makes
+// sure a file can be written in it: the page cache and the bookmarks live
+// there. Nothing when it can be used; else why not, for the user.
+std::optional<QString> usePageFolder(const QString& folder) {
+    const QFileInfo place(QDir::cleanPath(folder));
+    if (place.exists() && !place.isDir()) {
+        return QStringLiteral("al suo posto c'è un file, non una cartella");
+    }
+    const std::filesystem::path path(folder.toStdU16String());
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) {
+        return QStringLiteral("non è stato possibile crearla (%1)").arg(systemReason(error));
+    }
+    std::filesystem::current_path(path, error);
+    if (error) {
+        return QStringLiteral("non è stato possibile entrarvi (%1)").arg(systemReason(error));
+    }
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("paginora.XXXXXX.probe")));
+    if (!probe.open()) {
+        return QStringLiteral("non vi si può scrivere (%1)").arg(probe.errorString());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 QString pageFolderPath() {
@@ -58,12 +90,15 @@ QString pageFolderFile(const QString& fileName) {
     return pageFolderPath() + fileName;
 }
 
-bool preparePageFolder() {
-    const QString folder = pageFolderPath();
-    if (!QDir().mkpath(folder) || !QDir::setCurrent(folder)) {
+bool preparePageFolder(QString* problem) {
+    const std::optional<QString> failure = usePageFolder(pageFolderPath());
+    if (failure) {
+        if (problem) {
+            *problem = *failure;
+        }
         return false;
     }
-    // Either file may fail to appear (a read-only folder): the program still runs,
+    // Either file may fail to appear (a full disk): the program still runs,
     // with default values and without its tune.
     writeFileWhenMissing(pageFolderFile(QString::fromLatin1(kSettingsFileName)),
                          defaultSettingsText());

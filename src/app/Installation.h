@@ -22,8 +22,9 @@ QString pageFolderFile(const QString& fileName);
 
 // Creates the page folder when missing, makes it the working directory and puts
 // a default `paginora.ini` and the tune there when they are missing.
-// Returns false when the folder cannot be created or entered.
-bool preparePageFolder();
+// Returns false when the folder cannot be created, entered or written in;
+// `problem` then says why, in the user's language.
+bool preparePageFolder(QString* problem = nullptr);
 
 QString siteBase();
 QString contactAddress();

@@ -1,6 +1,7 @@
 #include "app/Installation.h"
 #include "forms/Form.h"
 #include "windows/FrmSplash.h"
+#include "windows/PageFolderFailure.h"
 
 #include <QApplication>
 
@@ -20,7 +21,11 @@ int main(int argc, char* argv[]) {
         },
         Qt::QueuedConnection);
 
-    Installation::preparePageFolder();
+    QString problem;
+    if (!Installation::preparePageFolder(&problem)) {
+        showPageFolderFailure(Installation::pageFolderPath(), problem);
+        return 1;
+    }
     frmSplash().show();
     return QApplication::exec();
 }

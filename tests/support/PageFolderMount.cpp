@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
@@ -32,19 +33,37 @@ QByteArray readAll(const QString& path) {
 
 }  // namespace
 
-std::unique_ptr<PageFolderMount> PageFolderMount::create(QString* why) {
+std::unique_ptr<PageFolderMount> PageFolderMount::create(QString* why, const QString& folder) {
     if (!enterOwnMountNamespace(why)) {
         return nullptr;
     }
-    auto mount = std::unique_ptr<PageFolderMount>(new PageFolderMount);
+    auto mount = std::unique_ptr<PageFolderMount>(
+        new PageFolderMount(folder.isEmpty() ? Installation::pageFolderPath() : folder));
     if (!mount->mountWithTheFolderFiles(why)) {
         return nullptr;
     }
     return mount;
 }
 
-PageFolderMount::PageFolderMount()
-    : path_(QDir::cleanPath(Installation::pageFolderPath()).toLocal8Bit()) {}
+std::unique_ptr<PageFolderMount> PageFolderMount::readOnlyFolder(const QString& folder,
+                                                                 QString* why) {
+    if (::geteuid() != 0) {
+        // Permission bits hold for anyone but root.
+        if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner)) {
+            *why = QStringLiteral("cannot take the write permission from ") + folder;
+        }
+        return nullptr;
+    }
+    auto mount = create(why, folder);
+    if (mount && !mount->setReadOnly(true)) {
+        *why = QStringLiteral("remounting read-only was refused: ") + std::strerror(errno);
+        return nullptr;
+    }
+    return mount;
+}
+
+PageFolderMount::PageFolderMount(const QString& folder)
+    : path_(QDir::cleanPath(folder).toLocal8Bit()) {}
 
 PageFolderMount::~PageFolderMount() {
     ::umount2(path_.constData(), MNT_DETACH);

@@ -11,8 +11,14 @@
 // it is refused, `why` says what refused it, and the test skips.
 class PageFolderMount {
 public:
-    // Empty when mounting is not allowed here.
-    static std::unique_ptr<PageFolderMount> create(QString* why);
+    // Empty when mounting is not allowed here. `folder`: the page folder when
+    // not given.
+    static std::unique_ptr<PageFolderMount> create(QString* why, const QString& folder = {});
+    // Makes `folder` one no file can be written in, whoever runs the test: for
+    // root a read-only file system of its own, returned (it lasts as long as
+    // the mount does); for anyone else the write permission is taken away and
+    // nothing returned. `why` is set when it cannot be arranged.
+    static std::unique_ptr<PageFolderMount> readOnlyFolder(const QString& folder, QString* why);
     ~PageFolderMount();
     PageFolderMount(const PageFolderMount&) = delete;
     PageFolderMount& operator=(const PageFolderMount&) = delete;
@@ -30,7 +36,7 @@ public:
     void unpin(const QString& path);
 
 private:
-    PageFolderMount();
+    explicit PageFolderMount(const QString& folder);
     bool mountWithTheFolderFiles(QString* why);
     QString fillerPath() const;
 

@@ -1,0 +1,138 @@
+// The page folder at start: made ready when it can be, and otherwise the
+// reason, which the program shows before it ends.
+#include "app/Installation.h"
+#include "support/PageFolderMount.h"
+#include "support/TestMain.h"
+#include "windows/PageFolderFailure.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+// What stands where the page folder is to be.
+enum class Place { Missing, Folder, File, InsideAFile, ReadOnlyFolder };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Place)
+
+class TestPageFolder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        scratch_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(scratch_->isValid());
+        home_ = qgetenv("PAGINORA_HOME");
+        workingDir_ = QDir::currentPath();
+    }
+
+    void cleanup() {
+        mount_.reset();
+        QFile::setPermissions(scratch_->filePath(QStringLiteral("pagine")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PAGINORA_HOME", home_);
+        QDir::setCurrent(workingDir_);
+        scratch_.reset();
+    }
+
+    void preparesWhatCanBeUsed_data() {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QString>("problem");  // how the reason begins; empty: ready
+        QTest::newRow("no folder yet") << Place::Missing << QString();
+        QTest::newRow("a folder") << Place::Folder << QString();
+        QTest::newRow("a file in the folder's place")
+            << Place::File << QStringLiteral("al suo posto c'è un file, non una cartella");
+        QTest::newRow("a file where a folder above it should be")
+            << Place::InsideAFile << QStringLiteral("non è stato possibile crearla (");
+        QTest::newRow("a folder without write access")
+            << Place::ReadOnlyFolder << QStringLiteral("non vi si può scrivere (");
+    }
+    void preparesWhatCanBeUsed() {
+        QFETCH(Place, place);
+        QFETCH(QString, problem);
+        QString folder;
+        const QString refused = arrange(place, &folder);
+        if (!refused.isEmpty()) {
+            QSKIP(qPrintable(refused));
+        }
+        qputenv("PAGINORA_HOME", folder.toUtf8());
+        QString reason;
+        QCOMPARE(Installation::preparePageFolder(&reason), problem.isEmpty());
+        QVERIFY2(reason.startsWith(problem), qPrintable(reason));
+        if (problem.isEmpty()) {
+            QCOMPARE(QDir::currentPath(), QDir(folder).canonicalPath());
+            QVERIFY(QFile::exists(QDir(folder).filePath(QStringLiteral("paginora.ini"))));
+        }
+        // The check for write access leaves nothing behind.
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.probe")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    // The user reads which folder and why in a box that waits for OK.
+    void theFailureIsShownUntilAnswered() {
+        const QString folder = QStringLiteral("/home/lettore/Paginora/");
+        const QString problem = QStringLiteral("al suo posto c'è un file, non una cartella");
+        QString title;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                title = box->windowTitle();
+                text = box->text();
+                icon = box->icon();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answer.start(10);
+        showPageFolderFailure(folder, problem);
+        QCOMPARE(title, QStringLiteral("Paginora"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(text, QStringLiteral("Paginora non può usare la cartella delle pagine "
+                                      "/home/lettore/Paginora: al suo posto c'è un file, non "
+                                      "una cartella.\n\nIl programma termina."));
+        QCOMPARE(pageFolderFailureText(folder, problem), text);
+    }
+
+private:
+    // Sets `folder` to the page folder's path for the place and makes what
+    // stands there. Empty when done, else why it cannot be made here.
+    QString arrange(Place place, QString* folder) {
+        const QString path = scratch_->filePath(QStringLiteral("pagine"));
+        *folder = place == Place::InsideAFile ? path + QStringLiteral("/Paginora") : path;
+        QString why;
+        switch (place) {
+            case Place::Missing:
+                break;
+            case Place::Folder:
+                QDir().mkpath(path);
+                break;
+            case Place::File:
+            case Place::InsideAFile:
+                QFile(path).open(QIODevice::WriteOnly);
+                break;
+            case Place::ReadOnlyFolder:
+                QDir().mkpath(path);
+                mount_ = PageFolderMount::readOnlyFolder(path, &why);
+                break;
+        }
+        return why;
+    }
+
+    std::unique_ptr<QTemporaryDir> scratch_;
+    QByteArray home_;
+    QString workingDir_;
+    std::unique_ptr<PageFolderMount> mount_;
+};
+
+PAGINORA_TEST_MAIN(TestPageFolder)
+#include "tst_pagefolder.moc"
