@@ -1,11 +1,16 @@
 #include "support/TestMain.h"
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -25,6 +30,86 @@ QStringList filesUnder(const QString& folder) {
     }
     files.sort();
     return files;
+}
+
+// JPEG encoders of different builds round differently: a channel of a pixel
+// may differ by this much, and the mean difference of a channel by this much.
+constexpr int kJpegPixelTolerance = 24;
+constexpr double kJpegMeanTolerance = 1.0;
+
+// Why two encodings of a picture do not show the same picture; empty when
+// they do. Every channel of every pixel counts, exactly or within the JPEG
+// tolerance. Pixels are compared as they are drawn, with their colour
+// premultiplied by their opacity: a picture drawn premultiplied and stored
+// without is rounded differently by different builds where it is partly
+// transparent (a colour of 187.5 at opacity 204 stored as 187 or 188), and
+// both show the same.
+QString pictureDifference(const QByteArray& made, const QByteArray& committed, bool jpeg) {
+    const QImage a = QImage::fromData(made).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b =
+        QImage::fromData(committed).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (a.isNull() || b.isNull()) {
+        return QStringLiteral("not a picture");
+    }
+    if (a.size() != b.size()) {
+        return QStringLiteral("size %1x%2, not %3x%4")
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.width())
+            .arg(b.height());
+    }
+    const int allowed = jpeg ? kJpegPixelTolerance : 0;
+    int largest = 0;
+    qint64 total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            for (const int shift : {0, 8, 16, 24}) {
+                const int difference =
+                    std::abs(int((rowA[x] >> shift) & 0xff) - int((rowB[x] >> shift) & 0xff));
+                largest = std::max(largest, difference);
+                total += difference;
+            }
+        }
+    }
+    const double mean = double(total) / (4.0 * a.width() * a.height());
+    if (largest > allowed || (jpeg && mean > kJpegMeanTolerance)) {
+        return QStringLiteral("pixels differ by up to %1, %2 on average").arg(largest).arg(mean);
+    }
+    return {};
+}
+
+// Why a made asset is not the committed one; empty when it is. Pictures are
+// compared by what they show (PNG and BMP encoders differ between library
+// builds, JPEG encoders round differently); every other file byte for byte.
+QString assetDifference(const QString& file, const QByteArray& made, const QByteArray& committed) {
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == QLatin1String("png") || suffix == QLatin1String("bmp") ||
+        suffix == QLatin1String("jpg")) {
+        return pictureDifference(made, committed, suffix == QLatin1String("jpg"));
+    }
+    return made == committed ? QString() : QStringLiteral("other bytes");
+}
+
+QByteArray encode(const QImage& image, const char* format, int quality = -1) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+QByteArray committed(const QString& file) {
+    return readAll(kCommitted + QLatin1Char('/') + file);
+}
+
+// The committed picture with a change drawn on it, encoded again.
+QByteArray drawnOn(const QString& file, const char* format, int quality,
+                   const std::function<void(QImage&)>& change) {
+    QImage image = QImage::fromData(committed(file));
+    change(image);
+    return encode(image, format, quality);
 }
 
 // The MIDI channels (from 1) that play notes, and those given a program.
@@ -65,7 +150,8 @@ class TestAssets : public QObject {
     Q_OBJECT
 
 private slots:
-    // The committed assets are what the generator makes, byte for byte.
+    // The committed assets are what the generator makes: the same pictures,
+    // and the other files byte for byte.
     void generatorRemakesTheCommittedAssets() {
         QTemporaryDir made;
         QVERIFY(made.isValid());
@@ -79,11 +165,105 @@ private slots:
         QCOMPARE(filesUnder(made.path()), files);
         QStringList differing;
         for (const QString& file : files) {
-            if (readAll(made.filePath(file)) != readAll(kCommitted + QLatin1Char('/') + file)) {
-                differing.append(file);
+            const QString difference =
+                assetDifference(file, readAll(made.filePath(file)), committed(file));
+            if (!difference.isEmpty()) {
+                differing.append(file + QStringLiteral(": ") + difference);
             }
         }
         QCOMPARE(differing, QStringList());
+    }
+
+    // Another encoding of the same picture passes; a picture that shows
+    // something else, however little, does not.
+    void theComparisonSeesRealDifferences_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("made");
+        QTest::addColumn<bool>("same");
+        const QString icon = QStringLiteral("paginora.png");
+        const QString logo = QStringLiteral("logo.bmp");
+        const QString cover = QStringLiteral("covers/cover05.jpg");
+        const QString tune = QStringLiteral("Internet.mid");
+        const auto pixel = [](QRgb rgba) {
+            return [rgba](QImage& image) { image.setPixel(100, 120, rgba); };
+        };
+        QTest::newRow("PNG at another compression")
+            << icon << drawnOn(icon, "PNG", 0, [](QImage&) {}) << true;
+        // As another build stores the icon: at (237, 26) green is 150 of 204
+        // premultiplied, 187.5 unpremultiplied, stored as 187 here.
+        const auto greenOf = [](QPoint at, int green) {
+            return [at, green](QImage& image) {
+                image = image.convertToFormat(QImage::Format_ARGB32);
+                const QRgb was = image.pixel(at);
+                image.setPixel(at, qRgba(qRed(was), green, qBlue(was), qAlpha(was)));
+            };
+        };
+        QTest::newRow("PNG with a partly transparent pixel rounded the other way")
+            << icon << drawnOn(icon, "PNG", -1, greenOf({237, 26}, 188)) << true;
+        QTest::newRow("PNG with an opaque pixel one level greener")
+            << icon
+            << drawnOn(icon, "PNG", -1,
+                       [greenOf](QImage& image) {
+                           const QRgb was = image.pixel(128, 128);
+                           QVERIFY(qAlpha(was) == 255 && qGreen(was) < 255);
+                           greenOf({128, 128}, qGreen(was) + 1)(image);
+                       })
+            << false;
+        QTest::newRow("PNG with one pixel of another colour")
+            << icon << drawnOn(icon, "PNG", -1, pixel(qRgba(1, 2, 3, 255))) << false;
+        QTest::newRow("PNG with one pixel less opaque")
+            << icon
+            << drawnOn(icon, "PNG", -1,
+                       [](QImage& image) {
+                           const QRgb was = image.pixel(128, 128);
+                           image.setPixel(
+                               128, 128,
+                               qRgba(qRed(was), qGreen(was), qBlue(was), qAlpha(was) - 1));
+                       })
+            << false;
+        QTest::newRow("BMP in 24 bits") << logo << drawnOn(logo, "BMP", -1, [](QImage& image) {
+            image = image.convertToFormat(QImage::Format_RGB888);
+        }) << true;
+        QTest::newRow("BMP with one pixel of another colour")
+            << logo
+            << drawnOn(logo, "BMP", -1,
+                       [](QImage& image) {
+                           image.setPixel(10, 10, (image.pixelIndex(10, 10) + 1) % 256);
+                       })
+            << false;
+        QTest::newRow("JPEG encoded again at its quality")
+            << cover << drawnOn(cover, "JPEG", 90, [](QImage&) {}) << true;
+        QTest::newRow("JPEG with a small patch")
+            << cover
+            << drawnOn(cover, "JPEG", 90,
+                       [](QImage& image) {
+                           QPainter(&image).fillRect(40, 40, 6, 6, QColor(250, 250, 250));
+                       })
+            << false;
+        QTest::newRow("JPEG a shade darker")
+            << cover
+            << drawnOn(cover, "JPEG", 90,
+                       [](QImage& image) {
+                           QPainter painter(&image);
+                           painter.fillRect(image.rect(), QColor(0, 0, 0, 8));
+                       })
+            << false;
+        QTest::newRow("JPEG of another cover")
+            << cover << committed(QStringLiteral("covers/cover06.jpg")) << false;
+        QByteArray otherTune = committed(tune);
+        otherTune[otherTune.size() / 2] = char(otherTune[otherTune.size() / 2] ^ 1);
+        QTest::newRow("MIDI with one byte changed") << tune << otherTune << false;
+        QTest::newRow("MIDI the same") << tune << committed(tune) << true;
+    }
+    void theComparisonSeesRealDifferences() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, made);
+        QFETCH(bool, same);
+        QVERIFY(!made.isEmpty());
+        // Another encoding is other bytes: only what it shows may pass.
+        QCOMPARE(made == committed(file), same && file.endsWith(QLatin1String(".mid")));
+        const QString difference = assetDifference(file, made, committed(file));
+        QVERIFY2(difference.isEmpty() == same, qPrintable(difference));
     }
 
     void logoIsA256ColourBitmap() {
