@@ -13,6 +13,7 @@
 #include "windows/Menu.h"
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <optional>
@@ -232,6 +233,24 @@ private slots:
         QTest::mouseClick(window, Qt::LeftButton, {}, point);
         QCOMPARE(dati().widget(), reader.data());
         QVERIFY(!frmSplash().MMControl1()->isPlaying());
+    }
+
+    // The reader's "&menu" unloads the title screen behind it, and with it
+    // its tune: the paused tune is not kept, the player sends nothing more.
+    void theReadersMenuEndsTheTune() {
+        frmSplash().show();
+        QTRY_COMPARE(audio_->starts(), 1);
+        QVERIFY(audio_->pull(500).value_or(0) > 0);
+        QTest::mouseClick(frmSplash().widget()->windowHandle(), Qt::LeftButton, {},
+                          pixelAt(1500, 4500));
+        QVERIFY(dati().isLoaded());
+
+        dati().indietro()->click();
+        QVERIFY(!frmSplash().isLoaded());
+        QVERIFY(menu().isLoaded());
+        QTRY_COMPARE(audio_->stops(), 1);
+        QCOMPARE(audio_->pull(500), std::nullopt);
+        QCOMPARE(audio_->starts(), 1);
     }
 
     void keyUnloads_data() {

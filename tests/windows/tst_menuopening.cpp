@@ -17,6 +17,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
@@ -344,6 +347,34 @@ private slots:
         QCOMPARE(site_.requestLog(), openingRequests(8, row(8).OpeningPages));
         QCOMPARE(frmSplash().label(3)->text(), firstTitle);
         QVERIFY(frmSplash().widget()->isVisible());
+    }
+
+    // Opening a book starts with no remote folder: a book for which the
+    // installation names none has none, and its pages after the opening ones
+    // are not asked for in the folder of the book opened before.
+    void aBookWithoutARemoteFolderKeepsNoneOfTheLastBook() {
+        const BookEntry& first = row(3);
+        const BookEntry& second = row(8);
+        const QString key = QStringLiteral("folders/") + second.Title;
+        QSettings(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
+                  QSettings::IniFormat)
+            .remove(key);
+        const auto restore =
+            qScopeGuard([&] { SiteTest::setInstallationValue(key, second.DefaultRemoteFolder); });
+        clickCover(3);
+        QCOMPARE(appState().RemoteFolder, first.DefaultRemoteFolder);
+        clickCover(8);
+        QCOMPARE(appState().BookTitle, second.Title);
+        QCOMPARE(appState().RemoteFolder, QString());
+
+        QTest::mouseClick(frmSplash().label(3), Qt::LeftButton);
+        QVERIFY(dati().isLoaded());
+        site_.clearRequests();
+        const int page = second.OpeningPages + 1;
+        dati().VScroll2()->setValue(page);
+        QCOMPARE(
+            site_.requestLog(),
+            QStringList{QStringLiteral("GET /scr//%1%20%2.jpg").arg(second.BookCode).arg(page)});
     }
 
     // A request or a page file that fails stops the opening: what was stored
