@@ -191,6 +191,32 @@ private slots:
         QCOMPARE(entriesOf(parent.path()), QStringList());
     }
 
+    // On a terminal the export counts its pages in place; into a pipe or a
+    // file it says only what it did.
+    void progressOnTheTerminal() {
+        QTemporaryDir parent;
+        const QString command =
+            QStringLiteral("%1 --export %2 --rows 16")
+                .arg(QStringLiteral(PAGINORA_SITE_BINARY), parent.filePath(QStringLiteral("site")));
+        QProcess terminal;  // script(1) runs the command on a pseudo-terminal
+        terminal.start(QStringLiteral("script"),
+                       {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+        QVERIFY(terminal.waitForFinished(120000));
+        QCOMPARE(terminal.exitCode(), 0);
+        const QByteArray shown = terminal.readAllStandardOutput();
+        QVERIFY2(shown.contains("\rexporting: 325 / 325 pages"), shown.constData());
+        QVERIFY(shown.count("\rexporting: ") > 10);
+
+        QProcess piped;
+        piped.start(QStringLiteral(PAGINORA_SITE_BINARY),
+                    {QStringLiteral("--export"), parent.filePath(QStringLiteral("again")),
+                     QStringLiteral("--rows"), QStringLiteral("16")});
+        QVERIFY(piped.waitForFinished(120000));
+        QCOMPARE(piped.exitCode(), 0);
+        QVERIFY(!piped.readAllStandardError().contains("exporting:"));
+        QVERIFY(piped.readAllStandardOutput().startsWith("exported 325 page files"));
+    }
+
     void rowLists_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("rows");  // empty: refused
