@@ -70,6 +70,9 @@ int main(int argc, char* argv[]) {
                          ours.back() < 0 ? "the export" : "pdftoppm");
             return 1;
         }
+        // A round writes some 170 MB: keep no more than one at a time.
+        QDir(site).removeRecursively();
+        QDir(pictures).removeRecursively();
     }
     std::printf("pdf_export_vs_pdftoppm %.2f\n", median(ours) / median(theirs));
     return 0;

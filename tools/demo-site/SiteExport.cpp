@@ -202,9 +202,11 @@ bool SiteExport::writeInto(const QString& temporary, const Progress& progress,
         const auto pdf = pdfs_.value(job.row);
         const QByteArray bytes = pdf ? pdf->pageJpeg(job.page) : RenderPageJpeg(book, job.page);
         if (bytes.isEmpty()) {
-            run.fail(QStringLiteral("%1: page %2 cannot be drawn")
-                         .arg(pdf ? pdf->path() : book.Title)
-                         .arg(job.page + 1));
+            run.fail(
+                pdf ? QStringLiteral("%1: PDF page %2 cannot be drawn")
+                          .arg(pdf->path())
+                          .arg(job.page + 1)
+                    : QStringLiteral("%1: page %2 cannot be drawn").arg(book.Title).arg(job.page));
             return;
         }
         if (run.write(temporary + SiteContents::bookPagePath(book, job.page), bytes) &&
