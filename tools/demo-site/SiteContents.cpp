@@ -24,16 +24,17 @@ QString pageLinks(const BookEntry& book, int lastPage, QString (*pathOf)(const B
     return links;
 }
 
-QByteArray makeHomePage() {
+QByteArray makeHomePage(const QList<int>& rowsOnSite) {
     QString html = QStringLiteral(
         "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
         "<title>VELMORA - i romanzi di Morvani</title></head><body>\n"
         "<h1>VELMORA</h1>\n<p>I romanzi di Morvani, pagina per pagina. "
         "<a href=\"/compralibri.html\">Libri di carta</a></p>\n<ol>\n");
     const auto rows = BookCatalogue::builtInRows();
-    for (const BookEntry& book : rows) {
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const BookEntry& book = rows[static_cast<std::size_t>(i)];
         html += QStringLiteral("<li><h2>%1</h2>\n").arg(book.Title.toHtmlEscaped());
-        if (!isOnSite(book)) {
+        if (!rowsOnSite.contains(i + 1)) {
             html += QStringLiteral("<p>Di prossima pubblicazione.</p></li>\n");
             continue;
         }
@@ -47,7 +48,22 @@ QByteArray makeHomePage() {
 
 }  // namespace
 
-SiteContents::SiteContents() : homePage_(makeHomePage()) {
+QList<int> SiteContents::rowsWithPages() {
+    QList<int> rows;
+    const auto books = BookCatalogue::builtInRows();
+    for (int i = 0; i < static_cast<int>(books.size()); ++i) {
+        if (isOnSite(books[static_cast<std::size_t>(i)])) {
+            rows << i + 1;
+        }
+    }
+    return rows;
+}
+
+QByteArray SiteContents::homePageFor(const QList<int>& rowsOnSite) {
+    return makeHomePage(rowsOnSite);
+}
+
+SiteContents::SiteContents() : homePage_(makeHomePage(rowsWithPages())) {
     const auto rows = BookCatalogue::builtInRows();
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const BookEntry& book = rows[static_cast<std::size_t>(i)];

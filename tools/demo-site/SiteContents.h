@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -25,6 +26,11 @@ public:
     const BookEntry& book(int row) const;
 
     const QByteArray& homePage() const { return homePage_; }
+    // The home page of a site that holds only the books of these rows; the
+    // others are announced as coming soon.
+    static QByteArray homePageFor(const QList<int>& rowsOnSite);
+    // The catalogue rows that have pages (1 to 29).
+    static QList<int> rowsWithPages();
     static QByteArray shopPage();
     static QByteArray errorDocument();
     // A body that is a web page where an image was asked for.

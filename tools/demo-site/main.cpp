@@ -1,18 +1,93 @@
-// paginora-site: the demo publisher site on 127.0.0.1.
+// paginora-site: the demo publisher site on 127.0.0.1, or its export.
 //
 //   paginora-site [--host ADDRESS] [--port N] [--log FILE] [--fault FAULT]...
+//   paginora-site --export DIR [--rows LIST] [--pdf ROW=FILE.pdf]...
 //
 // With --port 0 it takes any free port. Its first line on stdout is always
 // "listening on HOST:PORT". --log appends one line per request, "METHOD TARGET",
 // with the target as it came over the wire (percent-encoded). --fault takes the
 // forms described in SiteFault.h and may be given more than once.
+//
+// --export writes the site as static files into DIR (see SiteExport.h), for
+// the rows of LIST ("3", "1,4-7"; every book with pages when absent), the pages
+// of a row taken from a PDF with --pdf. Exit status 1 when the export is
+// refused or fails, 2 for a malformed command line.
 #include "PublisherSite.h"
+#include "SiteContents.h"
+#include "SiteExport.h"
 
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 
 namespace {
+
+std::atomic<bool> interrupted = false;
+
+void onInterrupt(int) {
+    interrupted = true;
+}
+
+// An export stopped by Ctrl+C or a kill cleans up after itself.
+void catchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// "pages done / total" on one line of the terminal, updated in place.
+void showProgress(int done, int total) {
+    static const bool onTerminal = isatty(STDERR_FILENO) != 0;
+    const int step = std::max(1, total / 500);
+    if (onTerminal && (done % step == 0 || done == total)) {
+        std::fprintf(stderr, "\rexporting: %d / %d pages%s", done, total,
+                     done == total ? "\n" : "");
+    }
+}
+
+int usageError(const QString& message) {
+    std::fprintf(stderr, "paginora-site: %s\n", qPrintable(message));
+    return 2;
+}
+
+int refused(const QString& message) {
+    std::fprintf(stderr, "paginora-site: %s\n", qPrintable(message));
+    return 1;
+}
+
+int exportSite(const QString& folder, const QString& rowsText, const QStringList& pdfs) {
+    QString error;
+    const auto rows = rowsText.isEmpty() ? std::optional(SiteContents::rowsWithPages())
+                                         : SiteExport::parseRows(rowsText, &error);
+    if (!rows) {
+        return usageError(error);
+    }
+    SiteExport site(*rows);
+    for (const QString& pdf : pdfs) {
+        const qsizetype equals = pdf.indexOf(QLatin1Char('='));
+        bool rowOk = false;
+        const int row = pdf.left(equals).toInt(&rowOk);
+        if (equals < 0 || !rowOk) {
+            return usageError(QStringLiteral("bad --pdf %1: use ROW=FILE.pdf").arg(pdf));
+        }
+        if (!site.usePdf(row, pdf.mid(equals + 1), &error)) {
+            return refused(error);
+        }
+    }
+    catchInterrupts();
+    if (!site.write(folder, showProgress, &interrupted, &error)) {
+        return refused(error);
+    }
+    std::printf("exported %d page files of %lld books into %s\n", site.pageFileCount(),
+                static_cast<long long>(rows->size()), qPrintable(folder));
+    return 0;
+}
 
 bool addFaults(PublisherSite& site, const QStringList& faultTexts) {
     for (const QString& faultText : faultTexts) {
@@ -45,8 +120,25 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("file"));
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("A fault to show."),
                                    QStringLiteral("kind[=n][,prefix=path][,pages=a-b]"));
-    parser.addOptions({host, port, log, fault});
+    const QCommandLineOption exportTo(QStringLiteral("export"),
+                                      QStringLiteral("Write the site as files into a new folder."),
+                                      QStringLiteral("dir"));
+    const QCommandLineOption rows(QStringLiteral("rows"),
+                                  QStringLiteral("Rows to export (e.g. 3,5-7); all by default."),
+                                  QStringLiteral("list"));
+    const QCommandLineOption pdf(QStringLiteral("pdf"),
+                                 QStringLiteral("Take a row's pages from a PDF (page n+1 is "
+                                                "book page n)."),
+                                 QStringLiteral("row=file.pdf"));
+    parser.addOptions({host, port, log, fault, exportTo, rows, pdf});
     parser.process(app);
+
+    if (parser.isSet(exportTo)) {
+        return exportSite(parser.value(exportTo), parser.value(rows), parser.values(pdf));
+    }
+    if (parser.isSet(rows) || parser.isSet(pdf)) {
+        return usageError(QStringLiteral("--rows and --pdf go with --export"));
+    }
 
     PublisherSite site;
     if (!addFaults(site, parser.values(fault))) {

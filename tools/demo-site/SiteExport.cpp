@@ -1,0 +1,257 @@
+#include "SiteExport.h"
+
+#include "PageRenderer.h"
+#include "SiteContents.h"
+#include "library/BookCatalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+struct SiteExport::Job {
+    int row = 0;
+    int page = 0;
+};
+
+namespace {
+
+const BookEntry& bookOf(int row) {
+    return BookCatalogue::builtInRows()[static_cast<std::size_t>(row - 1)];
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// A web server usually runs as another user: the site's folder is made
+// readable to all, as a folder made with mkdir would be (a temporary folder
+// starts as its owner's alone).
+bool makeReadableToAll(const QString& folder) {
+    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                             QFile::ExeOther);
+}
+
+// Shared by the workers of one export.
+class ExportRun {
+public:
+    ExportRun(int total, const SiteExport::Progress& progress, const std::atomic<bool>* cancel)
+        : total_(total), progress_(progress), cancel_(cancel) {}
+
+    bool goesOn() const { return !failed_ && !(cancel_ && *cancel_); }
+    bool cancelled() const { return cancel_ && *cancel_; }
+
+    bool write(const QString& path, const QByteArray& bytes) {
+        if (!writeFile(path, bytes)) {
+            fail(QStringLiteral("cannot write %1").arg(path));
+            return false;
+        }
+        QMutexLocker lock(&mutex_);
+        ++done_;
+        if (progress_) {
+            progress_(done_, total_);
+        }
+        return true;
+    }
+
+    void fail(const QString& why) {
+        QMutexLocker lock(&mutex_);
+        if (!failed_) {
+            error_ = why;
+        }
+        failed_ = true;
+    }
+
+    QString error() const {
+        QMutexLocker lock(&mutex_);
+        return error_;
+    }
+
+private:
+    const int total_;
+    const SiteExport::Progress& progress_;
+    const std::atomic<bool>* cancel_;
+    std::atomic<bool> failed_ = false;
+    mutable QMutex mutex_;
+    int done_ = 0;
+    QString error_;
+};
+
+}  // namespace
+
+SiteExport::SiteExport(const QList<int>& rows) : rows_(rows) {}
+
+SiteExport::~SiteExport() = default;
+
+bool SiteExport::usePdf(int row, const QString& path, QString* error) {
+    if (!rows_.contains(row)) {
+        *error = QStringLiteral("row %1 is not among the rows exported").arg(row);
+        return false;
+    }
+    std::unique_ptr<PdfBook> pdf = PdfBook::open(path, error);
+    if (!pdf) {
+        return false;
+    }
+    const BookEntry& book = bookOf(row);
+    const int needed = book.PageCount + 1;
+    if (pdf->pageCount() < needed) {
+        *error = QStringLiteral("row %1 (%2) needs %3 pages (0 to %4), but %5 has %6")
+                     .arg(row)
+                     .arg(book.Title)
+                     .arg(needed)
+                     .arg(book.PageCount)
+                     .arg(path)
+                     .arg(pdf->pageCount());
+        return false;
+    }
+    pdfs_.insert(row, std::move(pdf));
+    return true;
+}
+
+QList<SiteExport::Job> SiteExport::jobs() const {
+    QList<Job> jobs;
+    for (const int row : rows_) {
+        for (int page = 0; page <= bookOf(row).PageCount; ++page) {
+            jobs.append(Job{row, page});
+        }
+    }
+    return jobs;
+}
+
+int SiteExport::pageFileCount() const {
+    int count = 0;
+    for (const int row : rows_) {
+        count += bookOf(row).PageCount + 1 + bookOf(row).OpeningPages + 1;
+    }
+    return count;
+}
+
+bool SiteExport::checkTarget(const QString& folder, QString* error) const {
+    const QFileInfo target(folder);
+    if (target.exists() &&
+        (!target.isDir() || !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                  QDir::Hidden | QDir::System))) {
+        *error = QStringLiteral("%1 already exists; export into a new or empty folder").arg(folder);
+        return false;
+    }
+    if (!QFileInfo(target.absolutePath()).isDir()) {
+        *error = QStringLiteral("the folder %1 does not exist").arg(target.absolutePath());
+        return false;
+    }
+    return true;
+}
+
+bool SiteExport::write(const QString& folder, const Progress& progress,
+                       const std::atomic<bool>* cancel, QString* error) {
+    const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!checkTarget(target, error)) {
+        return false;
+    }
+    const QFileInfo targetInfo(target);
+    QTemporaryDir temporary(targetInfo.absolutePath() + QStringLiteral("/.") +
+                            targetInfo.fileName() + QStringLiteral(".export-XXXXXX"));
+    if (!temporary.isValid() || !makeReadableToAll(temporary.path())) {
+        *error = QStringLiteral("cannot make a folder beside %1").arg(target);
+        return false;
+    }
+    if (!writeInto(temporary.path(), progress, cancel, error)) {
+        return false;
+    }
+    // An empty folder in the way is replaced, in the same step.
+    if (std::rename(QFile::encodeName(temporary.path()).constData(),
+                    QFile::encodeName(target).constData()) != 0) {
+        *error = QStringLiteral("cannot put the export in place as %1: %2")
+                     .arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    temporary.setAutoRemove(false);
+    return true;
+}
+
+bool SiteExport::writeInto(const QString& temporary, const Progress& progress,
+                           const std::atomic<bool>* cancel, QString* error) {
+    const QDir root(temporary);
+    bool ready =
+        writeFile(root.filePath(QStringLiteral("index.html")), SiteContents::homePageFor(rows_)) &&
+        writeFile(root.filePath(QStringLiteral("compralibri.html")), SiteContents::shopPage()) &&
+        root.mkpath(QStringLiteral("scr/primi"));
+    for (const int row : rows_) {
+        ready = ready && root.mkpath(QStringLiteral("scr/") + bookOf(row).DefaultRemoteFolder);
+    }
+    if (!ready) {
+        *error = QStringLiteral("cannot write into %1").arg(temporary);
+        return false;
+    }
+
+    ExportRun run(pageFileCount(), progress, cancel);
+    QList<Job> all = jobs();
+    QtConcurrent::blockingMap(all, [&](const Job& job) {
+        if (!run.goesOn()) {
+            return;
+        }
+        const BookEntry& book = bookOf(job.row);
+        const auto pdf = pdfs_.value(job.row);
+        const QByteArray bytes = pdf ? pdf->pageJpeg(job.page) : RenderPageJpeg(book, job.page);
+        if (bytes.isEmpty()) {
+            run.fail(
+                pdf ? QStringLiteral("%1: PDF page %2 cannot be drawn")
+                          .arg(pdf->path())
+                          .arg(job.page + 1)
+                    : QStringLiteral("%1: page %2 cannot be drawn").arg(book.Title).arg(job.page));
+            return;
+        }
+        if (run.write(temporary + SiteContents::bookPagePath(book, job.page), bytes) &&
+            job.page <= book.OpeningPages) {
+            run.write(temporary + SiteContents::openingPagePath(book, job.page), bytes);
+        }
+    });
+    if (run.cancelled()) {
+        *error = QStringLiteral("interrupted");
+        return false;
+    }
+    if (!run.error().isEmpty()) {
+        *error = run.error();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QList<int>> SiteExport::parseRows(const QString& text, QString* error) {
+    static const QRegularExpression kItem(QStringLiteral(R"(^(\d+)(?:-(\d+))?$)"));
+    const QList<int> withPages = SiteContents::rowsWithPages();
+    QList<int> rows;
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        const auto match = kItem.match(item.trimmed());
+        const int first = match.captured(1).toInt();
+        const int last = match.captured(2).isEmpty() ? first : match.captured(2).toInt();
+        if (!match.hasMatch() || last < first) {
+            *error = QStringLiteral(
+                         "bad row list \"%1\": rows are numbers and ranges "
+                         "like 3,5-7")
+                         .arg(text);
+            return std::nullopt;
+        }
+        for (int row = first; row <= last; ++row) {
+            if (!withPages.contains(row)) {
+                *error = QStringLiteral("row %1 is not a book with pages (rows %2 to %3)")
+                             .arg(row)
+                             .arg(withPages.first())
+                             .arg(withPages.last());
+                return std::nullopt;
+            }
+            if (!rows.contains(row)) {
+                rows << row;
+            }
+        }
+    }
+    return rows;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "PdfBook.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The publisher's site as a folder of static files, for any web server: the
+// home page, the shop page, and for each book exported its opening pages under
+// scr/primi/ and all its pages under scr/<remote folder>/, named as the reader
+// asks for them (the blank before the page number and accented letters kept,
+// in UTF-8). The files hold exactly the bytes the demo site serves, except for
+// the books whose pages come from a PDF.
+//
+// The folder is written beside its final place under a hidden temporary name
+// and renamed into place when complete: a failed or interrupted export leaves
+// nothing behind, and the final folder is never seen half written.
+class SiteExport {
+public:
+    // Pages done so far and in all (one page file each).
+    using Progress = std::function<void(int done, int total)>;
+
+    // The books of these catalogue rows (each one with pages).
+    explicit SiteExport(const QList<int>& rows);
+    ~SiteExport();
+
+    // Takes the pages of `row` from a PDF instead. False, with *error saying why,
+    // when the row is not exported or the PDF cannot serve it: unreadable,
+    // damaged, encrypted, or with fewer pages than the book.
+    bool usePdf(int row, const QString& path, QString* error);
+
+    // Page files the export writes.
+    int pageFileCount() const;
+
+    // Writes the site into `folder`, which must not exist or be an empty folder.
+    // `progress` is called from the worker threads, one call at a time. Stops
+    // early, leaving nothing, when `cancel` becomes true. False, with *error
+    // saying why, when nothing was exported.
+    bool write(const QString& folder, const Progress& progress, const std::atomic<bool>* cancel,
+               QString* error);
+
+    // "3", "1,4-7": catalogue rows with pages; nothing, with *error, otherwise.
+    static std::optional<QList<int>> parseRows(const QString& text, QString* error);
+
+private:
+    struct Job;
+    QList<Job> jobs() const;
+    bool checkTarget(const QString& folder, QString* error) const;
+    bool writeInto(const QString& temporary, const Progress& progress,
+                   const std::atomic<bool>* cancel, QString* error);
+
+    QList<int> rows_;
+    QHash<int, std::shared_ptr<PdfBook>> pdfs_;
+};
