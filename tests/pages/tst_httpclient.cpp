@@ -304,7 +304,8 @@ private slots:
         QTest::newRow("endless body") << "endless" << false;
         QTest::newRow("body announced far too large") << "large=100000000" << false;
         QTest::newRow("a trickle below 1 KiB a second") << "trickle=100,every=200" << false;
-        QTest::newRow("a trickle of 1 byte a second") << "trickle=1,every=1000" << false;
+        QTest::newRow("a byte now and then, never silent for long")
+            << "trickle=1,every=400" << false;
         QTest::newRow("slow, but above the least rate") << "trickle=8192,every=40" << true;
     }
     void aSiteTooLargeOrTooSlow() {
