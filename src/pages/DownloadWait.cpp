@@ -1,12 +1,12 @@
 #include "pages/DownloadWait.h"
 
 #include <QAbstractButton>
-#include <QAbstractSlider>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -36,8 +36,6 @@ constexpr std::array kDroppedInput = {
     QEvent::NonClientAreaMouseMove,
 };
 
-int openWaits = 0;
-
 bool isDroppedInput(const QEvent* event) {
     return std::find(kDroppedInput.begin(), kDroppedInput.end(), event->type()) !=
            kDroppedInput.end();
@@ -59,7 +57,6 @@ QApplication* widgetApplication() {
 
 DownloadWait::DownloadWait(QObject* download, std::function<void()> giveUp)
     : download_(download), giveUp_(std::move(giveUp)) {
-    ++openWaits;
     letGoOfHeldControls();
     QCoreApplication::instance()->installEventFilter(this);
     if (widgetApplication()) {
@@ -72,11 +69,6 @@ DownloadWait::~DownloadWait() {
     if (widgetApplication()) {
         QGuiApplication::restoreOverrideCursor();
     }
-    --openWaits;
-}
-
-bool DownloadWait::active() {
-    return openWaits > 0;
 }
 
 DownloadWait* DownloadWait::announcer() {
@@ -95,13 +87,14 @@ void DownloadWait::letGoOfHeldControls() {
     for (QWidget* widget : QApplication::allWidgets()) {
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             button->setDown(false);
-        } else if (auto* slider = qobject_cast<QAbstractSlider*>(widget)) {
-            if (slider->isSliderDown()) {
-                slider->setSliderPosition(slider->value());
+        } else if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
+            if (bar->isSliderDown()) {
+                bar->setSliderPosition(bar->value());
             }
+            // A bar with nothing pressed takes the release and does nothing.
             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton,
                                 Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(slider, &release);
+            QCoreApplication::sendEvent(bar, &release);
         }
     }
 }
@@ -127,10 +120,7 @@ bool DownloadWait::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MetaCall:
             return !belongsToTheDownload(watched);
         case QEvent::Close:
-            // The close box; a close from code is not the user's.
-            if (!event->spontaneous()) {
-                return false;
-            }
+            // The close box, or a close posted before the wait.
             event->ignore();
             return true;
         default:

@@ -7,9 +7,9 @@
 // The wait of a synchronous download. For the time it lives the windows keep
 // repainting under a busy cursor, and nothing else of the program runs:
 //
-// - mouse, wheel, key and touch input is dropped, not queued, and so is the
-//   close box; releases pass, so that a press made before still ends without
-//   starting anything;
+// - mouse, wheel, key and touch input is dropped, not queued, and so is a close
+//   (the close box); releases pass, so that a press made before still ends
+//   without starting anything;
 // - a held scroll-bar arrow or button stops repeating when the wait begins (the
 //   user presses again to go on), and a button held down is let go without a
 //   click;
@@ -26,9 +26,6 @@ public:
     ~DownloadWait() override;
     DownloadWait(const DownloadWait&) = delete;
     DownloadWait& operator=(const DownloadWait&) = delete;
-
-    // True while some download waits.
-    static bool active();
 
     // The object that announces each wait, from inside it (the gate closed).
     static DownloadWait* announcer();

@@ -5,11 +5,13 @@
 #include "pages/HttpClient.h"
 #include "support/TestMain.h"
 
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QTimer>
 #include <atomic>
@@ -193,8 +195,9 @@ private slots:
         }
     }
 
-    // While a request waits, clicks, keys and shortcuts made meanwhile are
-    // dropped, not kept for later; windows still repaint, under a busy cursor.
+    // While a request waits, clicks, keys, shortcuts and a close made meanwhile
+    // are dropped, not kept for later; windows still repaint, under a busy
+    // cursor.
     void dropsUserInputButRepaintsWhileWaiting() {
         QWidget window;
         auto* button = new QPushButton(QStringLiteral("Avanti"), &window);
@@ -221,6 +224,7 @@ private slots:
             canvas->waiting = true;
             canvas->update();
             userInput();
+            QCoreApplication::postEvent(&window, new QCloseEvent);
         });
         site_.addFault(SiteTest::fault(QStringLiteral("delay=600")));
         HttpClient client;
@@ -231,6 +235,7 @@ private slots:
         QVERIFY(busyCursor);
         QVERIFY(canvas->paintsWhileWaiting > 0);
         QCOMPARE(actions, 0);
+        QVERIFY(window.isVisible());
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         // The same input after the wait does reach the window.
         userInput();
@@ -266,6 +271,39 @@ private slots:
         QCOMPARE(body, site_.pageImage(1, 3));
         QCOMPARE(runWhileWaiting, 0);
         QTRY_VERIFY(ticksAfter > 0);
+    }
+
+    // A held button that repeats its click stops when its click starts a
+    // download, and lets go without one more click: one click per press.
+    void aHeldButtonStopsRepeating() {
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("Avanti"), &window);
+        button->setAutoRepeat(true);
+        button->setAutoRepeatDelay(100);
+        button->setAutoRepeatInterval(20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=300")));
+        HttpClient client;
+        int clicks = 0;
+        int nested = 0;
+        bool inClick = false;
+        connect(button, &QPushButton::clicked, this, [&] {
+            nested += inClick ? 1 : 0;
+            ++clicks;
+            const QScopedValueRollback clicking(inClick, true);
+            client.OpenURL(site_.baseUrl() +
+                           QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(clicks));
+        });
+        constexpr int kPresses = 2;
+        for (int press = 0; press < kPresses; ++press) {
+            QTest::mousePress(button, Qt::LeftButton);
+            QTest::qWait(1000);
+            QTest::mouseRelease(button, Qt::LeftButton);
+        }
+        QCOMPARE(nested, 0);
+        QCOMPARE(clicks, kPresses);
+        QCOMPARE(SiteTest::askedFor(site_).size(), kPresses);
     }
 
     // Esc gives up the request in progress: a failed transfer. Other keys
