@@ -117,6 +117,14 @@ private:
     std::thread thread_;
 };
 
+// AddressSanitizer keeps freed memory aside for a while: the bounds on memory
+// grow with it.
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 kMemoryScale = 3;
+#else
+constexpr qint64 kMemoryScale = 1;
+#endif
+
 const QString kUnresolvableBase = QStringLiteral("http://velmora-proxytest.invalid/");
 
 }  // namespace
@@ -350,8 +358,8 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(bool, delivers);
         constexpr qint64 kTimeoutMs = 1000;
-        constexpr qint64 kMemoryLimit = 512LL * 1024 * 1024;
-        constexpr qint64 kPeakGrowthLimit = 320LL * 1024 * 1024;
+        constexpr qint64 kMemoryLimit = kMemoryScale * 512LL * 1024 * 1024;
+        constexpr qint64 kPeakGrowthLimit = kMemoryScale * 320LL * 1024 * 1024;
         SiteTest::setTimeoutSeconds(kTimeoutMs / 1000.0);
         PublisherSite site;
         QVERIFY(site.start());
