@@ -36,6 +36,18 @@ protected:
     }
 };
 
+// Counts the closes it is asked for, and refuses them.
+class CloseCounter : public QWidget {
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++closes;
+        event->ignore();
+    }
+};
+
 // Runs `action` inside the next download's wait, when it begins.
 class InsideTheWait {
 public:
@@ -207,7 +219,7 @@ private slots:
     // are dropped, not kept for later; windows still repaint, under a busy
     // cursor.
     void dropsUserInputButRepaintsWhileWaiting() {
-        QWidget window;
+        CloseCounter window;
         auto* button = new QPushButton(QStringLiteral("Avanti"), &window);
         auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), &window);
         auto* canvas = new PaintCounter;
@@ -243,7 +255,7 @@ private slots:
         QVERIFY(busyCursor);
         QVERIFY(canvas->paintsWhileWaiting > 0);
         QCOMPARE(actions, 0);
-        QVERIFY(window.isVisible());
+        QCOMPARE(window.closes, 0);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         // The same input after the wait does reach the window.
         userInput();
