@@ -1,8 +1,9 @@
 // opening_batch_vs_curl: the opening batch of a book with 21 opening pages,
 // fetched from the demo site on 127.0.0.1 and stored in the page folder, over
-// curl fetching the same 21 addresses into files in one process. Both run side
-// by side in this one run against a site whose page cache is already warm;
-// the figure is the ratio of the medians of several rounds.
+// the sum of curl's own time_total for the same 21 addresses fetched into files
+// by one curl process on one connection (so curl's start-up is not counted).
+// Both run side by side in this one run against a site whose page cache is
+// already warm; the figure is the ratio of the medians of several rounds.
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
 #include "pages/HttpClient.h"
@@ -37,7 +38,8 @@ double timeOurBatch() {
 }
 
 QStringList curlArguments() {
-    QStringList arguments{QStringLiteral("--silent"), QStringLiteral("--fail")};
+    QStringList arguments{QStringLiteral("--silent"), QStringLiteral("--fail"),
+                          QStringLiteral("--write-out"), QStringLiteral("%{time_total}\n")};
     for (int n = 0; n <= appState().OpeningPages; ++n) {
         arguments << QStringLiteral("--output") << QStringLiteral("page%1.jpg").arg(n)
                   << QString::fromLatin1(QUrl(OpeningPageUrl(n)).toEncoded());
@@ -45,16 +47,29 @@ QStringList curlArguments() {
     return arguments;
 }
 
-// Nanoseconds, or a negative value when curl failed.
+// The sum of curl's own time_total over its transfers, in nanoseconds, or a
+// negative value when curl failed.
 double timeCurl(const QStringList& arguments, const QString& folder) {
     QProcess curl;
     curl.setWorkingDirectory(folder);
-    QElapsedTimer clock;
-    clock.start();
     curl.start(QStringLiteral("curl"), arguments);
-    const bool ok = curl.waitForFinished(60000) && curl.exitStatus() == QProcess::NormalExit &&
-                    curl.exitCode() == 0;
-    return ok ? static_cast<double>(clock.nsecsElapsed()) : -1;
+    if (!curl.waitForFinished(60000) || curl.exitStatus() != QProcess::NormalExit ||
+        curl.exitCode() != 0) {
+        return -1;
+    }
+    const QList<QByteArray> times = curl.readAllStandardOutput().trimmed().split('\n');
+    if (times.size() != arguments.count(QStringLiteral("--output"))) {
+        return -1;
+    }
+    double seconds = 0;
+    for (const QByteArray& time : times) {
+        bool ok = false;
+        seconds += time.toDouble(&ok);
+        if (!ok) {
+            return -1;
+        }
+    }
+    return seconds * 1e9;
 }
 
 }  // namespace

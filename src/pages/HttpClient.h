@@ -8,7 +8,8 @@
 class QNetworkAccessManager;
 
 // A request that got no complete answer: no connection, the connection lost
-// before the whole body arrived, or no data within the installation's timeout.
+// before the whole body arrived, a site too slow (see OpenURL), a body too
+// large to be a page, or the user gave up with Esc.
 class TransferError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -24,14 +25,21 @@ public:
 
     // Fetches `address` as composed (a blank in it goes out as "%20") and returns
     // the whole body, whatever the status: an error page comes back like any
-    // other body. No proxy, no headers of our own, redirects not followed.
-    // Throws TransferError when no complete answer arrives.
+    // other body. No headers of our own, redirects not followed; the system's
+    // proxy settings apply, but never to a loopback address.
     //
-    // Returns only when the request has ended. Meanwhile the windows keep
-    // repainting under a busy cursor, and every mouse press, mouse move, wheel
-    // turn and key press is dropped, so no handler runs inside the caller's by
-    // the user's hand.
+    // Throws TransferError when no complete answer arrives, when the body grows
+    // past kMaxBodyBytes (the transfer stops there: memory stays bounded
+    // whatever the site sends), when less than kMinBytesPerSecond arrive over
+    // any stretch as long as the installation's timeout (silence included), or
+    // when the user presses Esc.
+    //
+    // Returns only when the request has ended. Meanwhile nothing else of the
+    // program runs but painting (see DownloadWait).
     QByteArray OpenURL(const QString& address);
+
+    static constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMinBytesPerSecond = 1024;
 
 private:
     QNetworkAccessManager* manager_;

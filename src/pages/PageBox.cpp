@@ -46,14 +46,16 @@ void PageBox::wheelEvent(QWheelEvent* event) {
 
 // The page on screen came from a partial decode: decode the whole of it as soon
 // as the event loop is free, then show the band from the kept page.
+// The call may be dropped (nothing of ours runs while a download waits); the
+// next paint then asks again.
 void PageBox::keepWholePageLater() {
-    if (keepPending_ || !display_.wantsWholePage(size())) {
+    if (!display_.wantsWholePage(size())) {
         return;
     }
-    keepPending_ = true;
     QTimer::singleShot(0, this, [this] {
-        keepPending_ = false;
-        display_.keepWholePage(size());
-        update();
+        if (display_.wantsWholePage(size())) {
+            display_.keepWholePage(size());
+            update();
+        }
     });
 }

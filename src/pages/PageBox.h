@@ -39,5 +39,4 @@ private:
 
     PageDisplay display_;
     PagePicture loaded_;
-    bool keepPending_ = false;
 };

@@ -139,9 +139,11 @@ void DeleteOpeningPages() {
 }
 
 void FetchPage(HttpClient& Inet1, ReaderPageState& state) {
+    // The page asked for names the file, whatever becomes of PageText meanwhile.
+    const QString pageText = state.PageText;
     try {
-        const QByteArray body = Inet1.OpenURL(BookPageUrl(state.PageText));
-        state.FetchedPagePath = PageFilePath(state.PageText);
+        const QByteArray body = Inet1.OpenURL(BookPageUrl(pageText));
+        state.FetchedPagePath = PageFilePath(pageText);
         if (!body.isEmpty()) {
             storePage(state.FetchedPagePath, body);
         }

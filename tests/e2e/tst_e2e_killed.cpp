@@ -3,6 +3,7 @@
 #include "E2eTestCase.h"
 #include "PageRenderer.h"
 #include "ProgramUser.h"
+#include "pages/HttpClient.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -12,9 +13,9 @@ using namespace E2eBooks;
 
 namespace {
 
-// A body far larger than any page: its transfer and its write take long
-// enough to be caught in the middle.
-constexpr qint64 kLargeBody = 128LL * 1024 * 1024;
+// A body far larger than any page, but the largest the program still takes:
+// its transfer and its write take long enough to be caught in the middle.
+constexpr qint64 kLargeBody = HttpClient::kMaxBodyBytes;
 // A moment missed (the program was quicker than the test) is tried anew.
 constexpr int kAttempts = 3;
 

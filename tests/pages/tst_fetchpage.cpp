@@ -1,6 +1,7 @@
 #include "PublisherSite.h"
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
+#include "pages/DownloadWait.h"
 #include "pages/HttpClient.h"
 #include "pages/PageAddresses.h"
 #include "pages/PageCache.h"
@@ -127,6 +128,21 @@ private slots:
         state.PageFetched = 1;
         FetchPage(*client_, state);
         QCOMPARE(state.PageFetched, 1);
+    }
+
+    // The page asked for names the file it is stored in, even when the page
+    // text has changed by the time the body arrives.
+    void storesUnderThePageAskedFor() {
+        SiteTest::openBook(1);
+        ReaderPageState state;
+        state.PageText = QStringLiteral(" 57");
+        const auto changed = connect(DownloadWait::announcer(), &DownloadWait::began, this,
+                                     [&state] { state.PageText = QStringLiteral(" 58"); });
+        FetchPage(*client_, state);
+        disconnect(changed);
+        QCOMPARE(state.FetchedPagePath, PageFilePath(57));
+        QCOMPARE(SiteTest::readFile(PageFilePath(57)), site_.pageImage(1, 57));
+        QVERIFY(!QFileInfo::exists(PageFilePath(58)));
     }
 
     // A page file that cannot be written ends FetchPage quietly.

@@ -1,13 +1,24 @@
 #include "PublisherSite.h"
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
+#include "pages/DownloadWait.h"
 #include "pages/HttpClient.h"
 #include "support/TestMain.h"
 
+#include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -24,6 +35,109 @@ protected:
         }
     }
 };
+
+// Counts the closes it is asked for, and refuses them.
+class CloseCounter : public QWidget {
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++closes;
+        event->ignore();
+    }
+};
+
+// Runs `action` inside the next download's wait, when it begins.
+class InsideTheWait {
+public:
+    explicit InsideTheWait(std::function<void()> action) {
+        connection_ =
+            QObject::connect(DownloadWait::announcer(), &DownloadWait::began, [this, action] {
+                QObject::disconnect(connection_);
+                action();
+            });
+    }
+    ~InsideTheWait() { QObject::disconnect(connection_); }
+
+private:
+    QMetaObject::Connection connection_;
+};
+
+// The process's resident memory at its peak since the last reset, in bytes.
+qint64 peakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+bool resetPeakResident() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Stops `site` when the process holds more than `limitBytes` or when
+// `limitMs` have passed, whichever comes first: a client that keeps reading
+// without end then still comes back, and the test fails instead of the
+// machine. Watches from a thread of its own, as nothing of the test's runs
+// while a download waits.
+class RunawayGuard {
+public:
+    RunawayGuard(PublisherSite& site, qint64 limitBytes, std::chrono::milliseconds limit)
+        : thread_([this, &site, limitBytes, limit] {
+              const auto deadline = std::chrono::steady_clock::now() + limit;
+              std::unique_lock lock(mutex_);
+              while (!done_ && std::chrono::steady_clock::now() < deadline &&
+                     residentBytes() < limitBytes) {
+                  wake_.wait_for(lock, std::chrono::milliseconds(20));
+              }
+              if (!done_) {
+                  fired = true;
+                  site.stop();
+              }
+          }) {}
+    ~RunawayGuard() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    std::atomic<bool> fired = false;
+
+private:
+    static qint64 residentBytes() {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// AddressSanitizer keeps freed memory aside for a while: the bounds on memory
+// grow with it.
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 kMemoryScale = 3;
+#else
+constexpr qint64 kMemoryScale = 1;
+#endif
+
+const QString kUnresolvableBase = QStringLiteral("http://velmora-proxytest.invalid/");
 
 }  // namespace
 
@@ -81,7 +195,7 @@ private slots:
     void clientDeletedWhileWaiting() {
         site_.addFault(SiteTest::fault(QStringLiteral("delay=600")));
         auto* client = new HttpClient;
-        QTimer::singleShot(50, client, &QObject::deleteLater);
+        const InsideTheWait unload([client] { client->deleteLater(); });
         QVERIFY_THROWS_EXCEPTION(
             TransferError,
             client->OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 2.jpg")));
@@ -101,10 +215,11 @@ private slots:
         }
     }
 
-    // While a request waits, clicks, keys and shortcuts made meanwhile are
-    // dropped, not kept for later; windows still repaint, under a busy cursor.
+    // While a request waits, clicks, keys, shortcuts and a close made meanwhile
+    // are dropped, not kept for later; windows still repaint, under a busy
+    // cursor.
     void dropsUserInputButRepaintsWhileWaiting() {
-        QWidget window;
+        CloseCounter window;
         auto* button = new QPushButton(QStringLiteral("Avanti"), &window);
         auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), &window);
         auto* canvas = new PaintCounter;
@@ -123,12 +238,13 @@ private slots:
             QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
         };
         bool busyCursor = false;
-        QTimer::singleShot(50, this, [&] {
+        const InsideTheWait meanwhile([&] {
             busyCursor = QGuiApplication::overrideCursor() &&
                          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
             canvas->waiting = true;
             canvas->update();
             userInput();
+            QCoreApplication::postEvent(&window, new QCloseEvent);
         });
         site_.addFault(SiteTest::fault(QStringLiteral("delay=600")));
         HttpClient client;
@@ -139,10 +255,183 @@ private slots:
         QVERIFY(busyCursor);
         QVERIFY(canvas->paintsWhileWaiting > 0);
         QCOMPARE(actions, 0);
+        QCOMPARE(window.closes, 0);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         // The same input after the wait does reach the window.
         userInput();
         QCOMPARE(actions, 3);
+    }
+
+    // Timers and queued calls of the program do not run while a request
+    // waits; the request's own do, and a timer goes on once the wait is over.
+    void nothingOfOursRunsWhileWaiting() {
+        QObject ours;
+        bool waiting = false;
+        int runWhileWaiting = 0;
+        int ticksAfter = 0;
+        QTimer repeating;
+        connect(&repeating, &QTimer::timeout, &ours, [&] {
+            runWhileWaiting += waiting ? 1 : 0;
+            ticksAfter += waiting ? 0 : 1;
+        });
+        const auto runs = [&] { runWhileWaiting += waiting ? 1 : 0; };
+        const InsideTheWait meanwhile([&] {
+            waiting = true;
+            repeating.start(10);
+            QTimer::singleShot(0, &ours, runs);
+            QTimer::singleShot(20, &ours, runs);
+            QMetaObject::invokeMethod(&ours, runs, Qt::QueuedConnection);
+        });
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=500")));
+        HttpClient client;
+        const QByteArray body =
+            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 3.jpg"));
+        waiting = false;
+
+        QCOMPARE(body, site_.pageImage(1, 3));
+        QCOMPARE(runWhileWaiting, 0);
+        QTRY_VERIFY(ticksAfter > 0);
+    }
+
+    // A held button that repeats its click stops when its click starts a
+    // download, and lets go without one more click: one click per press.
+    void aHeldButtonStopsRepeating() {
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("Avanti"), &window);
+        button->setAutoRepeat(true);
+        button->setAutoRepeatDelay(100);
+        button->setAutoRepeatInterval(20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=300")));
+        HttpClient client;
+        int clicks = 0;
+        int nested = 0;
+        bool inClick = false;
+        connect(button, &QPushButton::clicked, this, [&] {
+            nested += inClick ? 1 : 0;
+            ++clicks;
+            const QScopedValueRollback clicking(inClick, true);
+            client.OpenURL(site_.baseUrl() +
+                           QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(clicks));
+        });
+        constexpr int kPresses = 2;
+        for (int press = 0; press < kPresses; ++press) {
+            QTest::mousePress(button, Qt::LeftButton);
+            QTest::qWait(1000);
+            QTest::mouseRelease(button, Qt::LeftButton);
+        }
+        QCOMPARE(nested, 0);
+        QCOMPARE(clicks, kPresses);
+        QCOMPARE(SiteTest::askedFor(site_).size(), kPresses);
+    }
+
+    // Esc gives up the request in progress: a failed transfer. Other keys
+    // pressed meanwhile are dropped.
+    void escGivesUp() {
+        QWidget window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=30000")));
+        const InsideTheWait meanwhile([&window] {
+            QTest::keyClick(&window, Qt::Key_A);
+            QTest::keyClick(&window, Qt::Key_Escape);
+        });
+        HttpClient client;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(
+            TransferError,
+            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 4.jpg")));
+        // Long before the site would have answered.
+        QVERIFY(clock.elapsed() < 20000);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        // The client goes on with the next request.
+        site_.clearFaults();
+        QCOMPARE(client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 4.jpg")),
+                 site_.pageImage(1, 4));
+    }
+
+    // A site that sends without end, or too slowly, fails the request soon
+    // after the timeout at the latest, with memory bounded; a slow site that
+    // keeps to the least rate still delivers the whole page.
+    void aSiteTooLargeOrTooSlow_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("delivers");
+        QTest::newRow("endless body") << "endless" << false;
+        QTest::newRow("body announced far too large") << "large=100000000" << false;
+        QTest::newRow("a trickle below 1 KiB a second") << "trickle=100,every=200" << false;
+        QTest::newRow("a byte now and then, never silent for long")
+            << "trickle=1,every=400" << false;
+        QTest::newRow("slow, but above the least rate") << "trickle=8192,every=40" << true;
+    }
+    void aSiteTooLargeOrTooSlow() {
+        QFETCH(QString, fault);
+        QFETCH(bool, delivers);
+        constexpr qint64 kTimeoutMs = 1000;
+        constexpr qint64 kMemoryLimit = kMemoryScale * 512LL * 1024 * 1024;
+        constexpr qint64 kPeakGrowthLimit = kMemoryScale * 320LL * 1024 * 1024;
+        SiteTest::setTimeoutSeconds(kTimeoutMs / 1000.0);
+        PublisherSite site;
+        QVERIFY(site.start());
+        site.addFault(SiteTest::fault(fault));
+        QVERIFY(resetPeakResident());
+        const qint64 peakBefore = peakResidentBytes();
+        HttpClient client;
+        const QString address = site.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 5.jpg");
+        bool failed = false;
+        QByteArray body;
+        QElapsedTimer clock;
+        clock.start();
+        {
+            const RunawayGuard guard(site, kMemoryLimit, std::chrono::seconds(60));
+            try {
+                body = client.OpenURL(address);
+            } catch (const TransferError&) {
+                failed = true;
+            }
+            QVERIFY2(!guard.fired, "the request went on past every bound");
+        }
+        QCOMPARE(failed, !delivers);
+        if (delivers) {
+            QCOMPARE(body, site.pageImage(1, 5));
+        } else {
+            // Within a few timeouts, not at the end of a body that never ends.
+            QVERIFY(clock.elapsed() < 10 * kTimeoutMs);
+        }
+        QVERIFY2(peakResidentBytes() - peakBefore < kPeakGrowthLimit,
+                 qPrintable(QString::number(peakResidentBytes() - peakBefore)));
+    }
+
+    // The system's proxy (here the http_proxy environment) carries requests
+    // to other hosts; a loopback address is reached directly all the same.
+    void systemProxyButNeverForLoopback() {
+        PublisherSite proxy;
+        QVERIFY(proxy.start());
+        qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1/").arg(proxy.port()).toUtf8());
+        const auto unsetProxy = qScopeGuard([] { qunsetenv("http_proxy"); });
+        HttpClient client;
+        const QString page = QStringLiteral("scr/primi/Lacasasullago 6.jpg");
+
+        // The name does not resolve: only the proxy can answer for it, and the
+        // client must not try to resolve it itself.
+        const QUrl far(kUnresolvableBase + page);
+        auto* manager = client.findChild<QNetworkAccessManager*>();
+        QVERIFY(manager && manager->proxyFactory());
+        const QList<QNetworkProxy> proxies =
+            manager->proxyFactory()->queryProxy(QNetworkProxyQuery(far));
+        QVERIFY(!proxies.isEmpty());
+        QCOMPARE(proxies.first().type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(proxies.first().port(), proxy.port());
+        QCOMPARE(client.OpenURL(far.toString()), SiteContents::errorDocument());
+        QCOMPARE(SiteTest::askedFor(proxy), QStringList{QStringLiteral("GET ") + far.toEncoded()});
+
+        proxy.clearRequests();
+        QCOMPARE(client.OpenURL(site_.baseUrl() + page), site_.pageImage(1, 6));
+        QCOMPARE(SiteTest::askedFor(proxy), QStringList());
+        QCOMPARE(SiteTest::askedFor(site_),
+                 QStringList{QStringLiteral("GET /scr/primi/Lacasasullago%206.jpg")});
     }
 
 private:

@@ -146,6 +146,8 @@ private slots:
             << "notimage" << true << 200 << qint64(SiteContents::notAnImage().size())
             << SiteContents::notAnImage();
         QTest::newRow("large") << "large=3000000" << true << 200 << qint64(large.size()) << large;
+        QTest::newRow("trickle, the whole page")
+            << "trickle=4096,every=1" << true << 200 << qint64(page.size()) << page;
     }
     void faults() {
         QFETCH(QString, faultText);
@@ -205,10 +207,12 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<int>("firstPage");
         QTest::addColumn<int>("lastPage");
+        QTest::addColumn<qint64>("everyMs");
         auto row = [](const char* name, const QString& faultText, SiteFault::Kind kind,
-                      qint64 amount, const QString& prefix, int first, int last) {
+                      qint64 amount, const QString& prefix, int first, int last,
+                      qint64 everyMs = SiteFault::kDefaultTrickleEveryMs) {
             QTest::newRow(name) << faultText << true << int(kind) << amount << prefix << first
-                                << last;
+                                << last << everyMs;
         };
         row("delay", "delay=2000", SiteFault::Kind::Delay, 2000, "", -1, -1);
         row("drop", "drop", SiteFault::Kind::Drop, 0, "", -1, -1);
@@ -217,11 +221,15 @@ private slots:
         row("truncate with scope", "truncate=10,prefix=/scr/primi/,pages=3-5",
             SiteFault::Kind::Truncate, 10, "/scr/primi/", 3, 5);
         row("large, one page", "large,pages=7", SiteFault::Kind::Large, 0, "", 7, 7);
-        for (const char* bad :
-             {"", "slow", "delay=-1", "delay=abc", "drop,pages=5-3", "drop,prefix=scr",
-              "drop,colour=red", "drop,pages=x", "drop,pages=1-2-3"}) {
+        row("endless", "endless,prefix=/scr/", SiteFault::Kind::Endless, 0, "/scr/", -1, -1);
+        row("trickle", "trickle", SiteFault::Kind::Trickle, 0, "", -1, -1);
+        row("trickle, paced", "trickle=100,every=250,pages=2", SiteFault::Kind::Trickle, 100, "", 2,
+            2, 250);
+        for (const char* bad : {"", "slow", "delay=-1", "delay=abc", "drop,pages=5-3",
+                                "drop,prefix=scr", "drop,colour=red", "drop,pages=x",
+                                "drop,pages=1-2-3", "trickle,every=x", "trickle,every=-5"}) {
             QTest::newRow(bad) << QString::fromLatin1(bad) << false << 0 << qint64(0) << QString()
-                               << 0 << 0;
+                               << 0 << 0 << qint64(0);
         }
     }
     void parsesFaults() {
@@ -237,6 +245,7 @@ private slots:
         QTEST(fault->pathPrefix, "prefix");
         QTEST(fault->firstPage, "firstPage");
         QTEST(fault->lastPage, "lastPage");
+        QTEST(fault->everyMs, "everyMs");
     }
 
     // Requests are logged as they came over the wire, dropped ones included,

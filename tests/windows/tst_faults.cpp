@@ -304,6 +304,9 @@ private:
             << "notimage" << sound << -1 << SiteContents::notAnImage();
         QTest::newRow("body far larger than a page")
             << QStringLiteral("large=%1").arg(kLargeBody) << sound << -1 << largeBody();
+        QTest::newRow("body without end") << "endless" << sound << faulty << QByteArray();
+        QTest::newRow("body trickling in")
+            << "trickle=100,every=200" << sound << faulty << QByteArray();
         QTest::newRow("read-only page folder")
             << QString() << FolderFault::ReadOnly << 0 << QByteArray();
         QTest::newRow("page folder on a full file system")

@@ -83,7 +83,8 @@ void sendCutShort(httplib::Response& res, const Answer& answer, std::size_t sent
         });
 }
 
-void sendLarge(httplib::Response& res, std::size_t size) {
+// A chunk of filler bytes, "VELMORA-" over and over.
+const std::string& fillerBlock() {
     static const std::string kBlock = [] {
         std::string block(kChunk, ' ');
         for (std::size_t i = 0; i < block.size(); ++i) {
@@ -91,12 +92,27 @@ void sendLarge(httplib::Response& res, std::size_t size) {
         }
         return block;
     }();
+    return kBlock;
+}
+
+void sendLarge(httplib::Response& res, std::size_t size) {
     res.status = 200;
     res.set_content_provider(size, "image/jpeg",
                              [](std::size_t, std::size_t length, httplib::DataSink& sink) {
-                                 sink.write(kBlock.data(), std::min(length, kBlock.size()));
+                                 const std::string& block = fillerBlock();
+                                 sink.write(block.data(), std::min(length, block.size()));
                                  return true;
                              });
+}
+
+// Filler bytes without end, until the client goes or the site stops.
+void sendEndless(httplib::Response& res, const std::atomic<bool>& stopping) {
+    res.status = 200;
+    res.set_chunked_content_provider("image/jpeg",
+                                     [&stopping](std::size_t, httplib::DataSink& sink) {
+                                         const std::string& block = fillerBlock();
+                                         return !stopping && sink.write(block.data(), block.size());
+                                     });
 }
 
 }  // namespace
@@ -121,12 +137,16 @@ struct PublisherSite::Impl {
     std::mutex stopMutex;
     std::condition_variable stopSignal;
     bool stopping = false;
+    // The same, for the bodies that are being sent.
+    std::atomic<bool> stoppingSends = false;
 
     Impl();
     void record(const httplib::Request& req);
     void waitDelays(const QString& path);
     std::optional<SiteFault> answeringFault(const QString& path) const;
     void applyFault(const SiteFault& fault, const httplib::Request& req, httplib::Response& res);
+    void sendTrickle(const SiteFault& fault, const httplib::Request& req, httplib::Response& res);
+    bool pause(qint64 ms);
     Answer answerFor(const QString& path);
     QByteArray page(const SitePage& sitePage);
 };
@@ -188,6 +208,30 @@ void PublisherSite::Impl::waitDelays(const QString& path) {
     stopSignal.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopping; });
 }
 
+// Waits `ms` milliseconds; false when the site stops meanwhile.
+bool PublisherSite::Impl::pause(qint64 ms) {
+    std::unique_lock lock(stopMutex);
+    return !stopSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+}
+
+// The whole answer, announced whole, sent a few bytes at a time.
+void PublisherSite::Impl::sendTrickle(const SiteFault& fault, const httplib::Request& req,
+                                      httplib::Response& res) {
+    auto answer = std::make_shared<Answer>(answerFor(QString::fromStdString(req.path)));
+    const auto piece = static_cast<std::size_t>(std::max<qint64>(fault.amount, 1));
+    const qint64 everyMs = fault.everyMs;
+    res.status = answer->status;
+    res.set_content_provider(answer->body.size(), answer->contentType,
+                             [this, answer, piece, everyMs](std::size_t offset, std::size_t length,
+                                                            httplib::DataSink& sink) {
+                                 if (offset > 0 && !pause(everyMs)) {
+                                     return false;
+                                 }
+                                 return sink.write(answer->body.data() + offset,
+                                                   std::min(length, piece));
+                             });
+}
+
 std::optional<SiteFault> PublisherSite::Impl::answeringFault(const QString& path) const {
     QMutexLocker lock(&mutex);
     for (const SiteFault& fault : faults) {
@@ -224,6 +268,12 @@ void PublisherSite::Impl::applyFault(const SiteFault& fault, const httplib::Requ
         case SiteFault::Kind::Large:
             sendLarge(res, fault.amount > 0 ? static_cast<std::size_t>(fault.amount)
                                             : SiteFault::kDefaultLargeSize);
+            break;
+        case SiteFault::Kind::Endless:
+            sendEndless(res, stoppingSends);
+            break;
+        case SiteFault::Kind::Trickle:
+            sendTrickle(fault, req, res);
             break;
     }
 }
@@ -291,6 +341,7 @@ void PublisherSite::stop() {
         std::lock_guard lock(d->stopMutex);
         d->stopping = true;
     }
+    d->stoppingSends = true;
     d->stopSignal.notify_all();
     d->server.stop();
     if (d->thread.joinable()) {

@@ -7,13 +7,15 @@
 
 namespace {
 
-constexpr std::array<std::pair<const char*, SiteFault::Kind>, 6> kKindNames = {{
+constexpr std::array<std::pair<const char*, SiteFault::Kind>, 8> kKindNames = {{
     {"delay", SiteFault::Kind::Delay},
     {"drop", SiteFault::Kind::Drop},
     {"empty", SiteFault::Kind::Empty},
     {"truncate", SiteFault::Kind::Truncate},
     {"notimage", SiteFault::Kind::NotImage},
     {"large", SiteFault::Kind::Large},
+    {"endless", SiteFault::Kind::Endless},
+    {"trickle", SiteFault::Kind::Trickle},
 }};
 
 std::optional<SiteFault::Kind> kindNamed(const QString& name) {
@@ -49,6 +51,11 @@ bool parseOption(const QString& option, SiteFault& fault) {
     if (name == QLatin1String("prefix") && value.startsWith(QLatin1Char('/'))) {
         fault.pathPrefix = value;
         return true;
+    }
+    if (name == QLatin1String("every")) {
+        bool ok = false;
+        fault.everyMs = value.toLongLong(&ok);
+        return ok && fault.everyMs >= 0;
     }
     return name == QLatin1String("pages") && parsePages(value, fault);
 }

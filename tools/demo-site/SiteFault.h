@@ -7,7 +7,8 @@
 // A misbehaviour the site can be told to show, for every address or only for
 // those under a path prefix and/or within a range of page numbers.
 //
-// As text (the --fault option): KIND[=AMOUNT][,prefix=PATH][,pages=FIRST[-LAST]]
+// As text (the --fault option):
+//   KIND[=AMOUNT][,every=MS][,prefix=PATH][,pages=FIRST[-LAST]]
 //   delay=MS      wait MS milliseconds, then answer as told by the other faults
 //   drop          close the connection without an answer
 //   empty         status 200 with an empty body
@@ -15,18 +16,23 @@
 //                 then close the connection
 //   notimage      status 200 with a small web page instead of the image
 //   large[=N]     status 200 with N bytes (8 MiB when N is absent), the same every time
+//   endless       status 200 with a body that never ends (no length announced)
+//   trickle[=N]   the whole answer, N bytes (1 when absent) at a time with MS
+//                 milliseconds between them (every=MS, 1000 when absent)
 // PATH is a decoded path ("/scr/primi/Nomelibro"); pages are the number at the
 // end of a page address ("… 12.jpg").
 struct SiteFault {
-    enum class Kind { Delay, Drop, Empty, Truncate, NotImage, Large };
+    enum class Kind { Delay, Drop, Empty, Truncate, NotImage, Large, Endless, Trickle };
 
     Kind kind = Kind::Delay;
     qint64 amount = 0;
+    qint64 everyMs = kDefaultTrickleEveryMs;
     QString pathPrefix;
     int firstPage = -1;  // -1: any address, page or not
     int lastPage = -1;
 
     static constexpr qint64 kDefaultLargeSize = 8 * 1024 * 1024;
+    static constexpr qint64 kDefaultTrickleEveryMs = 1000;
 
     bool matches(const QString& decodedPath) const;
 

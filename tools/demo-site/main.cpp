@@ -119,7 +119,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Request log file."),
                                  QStringLiteral("file"));
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("A fault to show."),
-                                   QStringLiteral("kind[=n][,prefix=path][,pages=a-b]"));
+                                   QStringLiteral("kind[=n][,every=ms][,prefix=path][,pages=a-b]"));
     const QCommandLineOption exportTo(QStringLiteral("export"),
                                       QStringLiteral("Write the site as files into a new folder."),
                                       QStringLiteral("dir"));

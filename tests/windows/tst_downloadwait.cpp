@@ -1,0 +1,256 @@
+#include "PublisherSite.h"
+#include "SiteTestSupport.h"
+#include "app/AppState.h"
+#include "app/WindowFlow.h"
+#include "pages/DownloadWait.h"
+#include "pages/PageBox.h"
+#include "support/TestMain.h"
+#include "windows/CoverPicture.h"
+#include "windows/Dati.h"
+#include "windows/FrmSplash.h"
+#include "windows/Menu.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTimer>
+
+namespace {
+
+// Row 3 of the catalogue, "Nebbia a Trieste": opening pages 0 to 18, pages 0 to 312.
+constexpr int kRow = 3;
+// Each page of the whole book takes this long to come.
+constexpr int kSlowPageMs = 300;
+// How long the user holds the mouse button down.
+constexpr int kHoldMs = 1500;
+// A site slower than the user is patient.
+constexpr int kVerySlowMs = 3000;
+
+const BookEntry& book() {
+    return BookCatalogue::builtInRows()[kRow - 1];
+}
+
+int lastOpeningPage() {
+    return book().OpeningPages;
+}
+
+QString pageFile(int page) {
+    return book().FileStem + QLatin1Char(' ') + QString::number(page) + QStringLiteral(".jpg");
+}
+
+QString bookPageRequest(int page) {
+    return QStringLiteral("GET /scr/%1/%2%20%3.jpg")
+        .arg(book().DefaultRemoteFolder, book().BookCode)
+        .arg(page);
+}
+
+QString readerName(int page) {
+    return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
+        .arg(book().Title)
+        .arg(page)
+        .arg(book().PageCount);
+}
+
+const QString kDownloadFailed =
+    QStringLiteral("Impossibile scaricare le pagine dell'ebook: riprovare più tardi.");
+
+// Where a part of the page bar is on screen.
+QPoint centreOf(QScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
+}
+
+// Message boxes as the user saw them, each answered with OK.
+class MessageBoxes : public QObject {
+public:
+    MessageBoxes() { qApp->installEventFilter(this); }
+    QStringList seen;  // "title: text"
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show) {
+            seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+            QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+        }
+        return false;
+    }
+};
+
+// Runs `action` inside every download's wait, when it begins.
+class InsideEachWait {
+public:
+    explicit InsideEachWait(std::function<void()> action) {
+        connection_ = QObject::connect(DownloadWait::announcer(), &DownloadWait::began, action);
+    }
+    ~InsideEachWait() { QObject::disconnect(connection_); }
+
+private:
+    QMetaObject::Connection connection_;
+};
+
+void pressEsc(QWidget* window) {
+    QTest::keyClick(window, Qt::Key_Escape);
+}
+
+}  // namespace
+
+// While a download waits, nothing of the program runs but painting: not the
+// auto-repeat of a held arrow, not a click or a key (but Esc, which gives the
+// download up).
+class TestDownloadWait : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(site_.start()); }
+
+    void init() {
+        appState() = AppState{};
+        SiteTest::freshCase(site_);
+        SiteTest::setTimeoutSeconds(10);
+        menu().show();
+    }
+
+    void cleanup() {
+        UnloadAllWindows();
+        frmSplash().unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        site_.clearFaults();
+    }
+
+    // The page bar's down arrow held against a slow site: one page change per
+    // press, each page stored under its own name, and the window shows the
+    // page it names. A thumb dragged over many pages asks for one.
+    void heldArrowAgainstASlowSite() {
+        openTheBookInTheReader();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=%1,prefix=/scr/%2")
+                                           .arg(kSlowPageMs)
+                                           .arg(book().DefaultRemoteFolder)));
+        QScrollBar* bar = dati().VScroll2();
+        bar->setValue(lastOpeningPage());
+        site_.clearRequests();
+
+        constexpr int kPresses = 3;
+        for (int press = 0; press < kPresses; ++press) {
+            const QPoint arrow = centreOf(bar, QStyle::SC_ScrollBarAddLine);
+            QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
+            QTest::qWait(kHoldMs);
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
+        }
+
+        QStringList expected;
+        for (int page = lastOpeningPage() + 1; page <= lastOpeningPage() + kPresses; ++page) {
+            expected << bookPageRequest(page);
+            QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(pageFile(page))),
+                     site_.pageImage(kRow, page));
+        }
+        QCOMPARE(SiteTest::askedFor(site_), expected);
+        theReaderShows(lastOpeningPage() + kPresses);
+
+        // The thumb dragged far down, slowly, then let go.
+        site_.clearRequests();
+        QPoint thumb = centreOf(bar, QStyle::SC_ScrollBarSlider);
+        QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+        for (int step = 0; step < 10; ++step) {
+            thumb.ry() += 10;
+            QTest::mouseMove(bar, thumb);
+        }
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb);
+        const int landed = bar->value();
+        QVERIFY(landed > lastOpeningPage() + kPresses + 1);
+        QCOMPARE(SiteTest::askedFor(site_), QStringList{bookPageRequest(landed)});
+        theReaderShows(landed);
+    }
+
+    // Esc during a slow page gives it up: the reader shows the copy it has.
+    void escDuringASlowPageKeepsTheCopy() {
+        openTheBookInTheReader();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const int page = lastOpeningPage() + 1;
+        const QString path = Installation::pageFolderFile(pageFile(page));
+        const QByteArray olderCopy = site_.pageImage(kRow, page + 1);
+        QVERIFY(SiteTest::writeFile(path, olderCopy));
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=%1").arg(kVerySlowMs)));
+        {
+            const InsideEachWait esc([] { pressEsc(dati().widget()); });
+            dati().VScroll2()->setValue(page);
+        }
+        QCOMPARE(SiteTest::readFile(path), olderCopy);
+        QCOMPARE(dati().widget()->windowTitle(), readerName(page));
+        QVERIFY(dati().Image1()->picture().has_value());
+
+        // The window answers, and the next page comes as usual.
+        site_.clearFaults();
+        QTest::mouseClick(dati().VScroll2(), Qt::LeftButton, {},
+                          centreOf(dati().VScroll2(), QStyle::SC_ScrollBarAddLine));
+        theReaderShows(page + 1);
+        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(pageFile(page + 1))),
+                 site_.pageImage(kRow, page + 1));
+    }
+
+    // Esc during the opening batch stops it with its failure box.
+    void escStopsTheOpeningBatch() {
+        MessageBoxes messages;
+        site_.addFault(SiteTest::fault(
+            QStringLiteral("delay=%1,prefix=/scr/primi/,pages=5").arg(kVerySlowMs)));
+        int waits = 0;
+        {
+            const InsideEachWait escAtTheSlowPage([&waits] {
+                if (++waits == 6) {
+                    pressEsc(menu().widget());
+                }
+            });
+            QTest::mouseClick(menu().Image1(kRow), Qt::LeftButton);
+        }
+        QCOMPARE(messages.seen, QStringList{book().Title + QStringLiteral(": aiuto in linea: ") +
+                                            kDownloadFailed});
+        QVERIFY(!frmSplash().isLoaded());
+        QVERIFY(!QFile::exists(Installation::pageFolderFile(pageFile(5))));
+
+        site_.clearFaults();
+        QTest::mouseClick(menu().Image1(kRow), Qt::LeftButton);
+        QVERIFY(frmSplash().isLoaded());
+    }
+
+private:
+    void openTheBookInTheReader() {
+        QTest::mouseClick(menu().Image1(kRow), Qt::LeftButton);
+        QVERIFY(frmSplash().isLoaded());
+        QTest::mouseClick(frmSplash().label(3), Qt::LeftButton);
+        QVERIFY(dati().isLoaded());
+        QCOMPARE(dati().widget()->windowTitle(), readerName(0));
+    }
+
+    // The page state, the title and the picture all name `page`.
+    static void theReaderShows(int page) {
+        QCOMPARE(dati().pageState().CurrentPage, page);
+        QCOMPARE(dati().VScroll2()->value(), page);
+        QCOMPARE(dati().widget()->windowTitle(), readerName(page));
+        const auto& picture = dati().Image1()->picture();
+        QVERIFY(picture.has_value());
+        QCOMPARE(QFileInfo(picture->file.absolutePath).fileName(), pageFile(page));
+    }
+
+    PublisherSite site_;
+};
+
+PAGINORA_TEST_MAIN(TestDownloadWait)
+#include "tst_downloadwait.moc"
