@@ -1,12 +1,17 @@
 #include "pages/PageBox.h"
 
-#include <QPainter>
-#include <QTimer>
-#include <QWheelEvent>
+#include "pages/PageWorker.h"
 
-PageBox::PageBox(QWidget* parent) : QWidget(parent) {
+#include <QFileInfo>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+
+PageBox::PageBox(QWidget* parent) : QWidget(parent), worker_(new PageWorker(this)) {
     // Every pixel is painted here: the window need not paint beneath.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(worker_, &PageWorker::decoded, this, &PageBox::decoded);
+    connect(worker_, &PageWorker::idle, this, &PageBox::idle);
 }
 
 void PageBox::clear() {
@@ -27,8 +32,24 @@ void PageBox::setPicture(const PageRegion& region) {
     update();
 }
 
+void PageBox::decodeAhead(const QStringList& paths, QSize band) {
+    ahead_.clear();
+    for (const QString& path : paths) {
+        const QFileInfo file(path);
+        if (file.isFile()) {
+            ahead_.append(file.absoluteFilePath());
+        }
+    }
+    aheadBand_ = band;
+    decodeWanted();
+}
+
 QImage PageBox::shownImage() {
-    return display_.render(size());
+    return display_.render(size(), devicePixelRatioF());
+}
+
+bool PageBox::isIdle() const {
+    return worker_->isIdle();
 }
 
 // An empty box shows the window's background.
@@ -37,23 +58,43 @@ void PageBox::paintEvent(QPaintEvent*) {
     if (!display_.paint(painter, size())) {
         painter.fillRect(rect(), palette().window());
     }
-    keepWholePageLater();
+    // The page on screen may have come from a partial decode, or the box may
+    // have changed size or screen.
+    decodeWanted();
 }
 
 void PageBox::wheelEvent(QWheelEvent* event) {
     emit wheelTurned(event);
 }
 
-// The page on screen came from a partial decode: decode the whole of it as soon
-// as the event loop is free, then show the band from the kept page.
-void PageBox::keepWholePageLater() {
-    if (keepPending_ || !display_.wantsWholePage(size())) {
+QSize PageBox::deviceBox() const {
+    return PageDisplay::deviceSize(size(), devicePixelRatioF());
+}
+
+void PageBox::decodeWanted() {
+    const QSize box = deviceBox();
+    QList<ScaleRequest> wanted;
+    if (const std::optional<ScaleRequest> shown = display_.missingPage(box)) {
+        wanted.append(*shown);
+    }
+    for (const QString& path : std::as_const(ahead_)) {
+        const ScaleRequest next{path, aheadBand_, box, std::nullopt};
+        if (!display_.touch(next)) {
+            wanted.append(next);
+        }
+    }
+    wanted_ = wanted;
+    worker_->want(wanted);
+}
+
+// A page no longer wanted, or scaled for another box, is dropped.
+void PageBox::decoded(const ScaledPage& page) {
+    const bool wanted = std::any_of(wanted_.cbegin(), wanted_.cend(), [&](const ScaleRequest& r) {
+        return r.path == page.file.absolutePath && r.band == page.band && r.box == page.box;
+    });
+    if (!wanted) {
         return;
     }
-    keepPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        keepPending_ = false;
-        display_.keepWholePage(size());
-        update();
-    });
+    display_.keep(page);
+    update();
 }

@@ -3,11 +3,16 @@
 #include "pages/PageDisplay.h"
 #include "pages/PagePicture.h"
 
+#include <QStringList>
 #include <QWidget>
 
+class PageWorker;
+
 // The reader's picture box: shows nothing or a region of a page picture,
-// stretched to its own size. It paints what its PageDisplay renders and, once a
-// new page is on screen, has the whole page decoded and kept for band moves.
+// stretched to its own size at the device pixels of its screen. Once a page
+// is on screen its whole page is decoded and scaled on a worker thread and
+// kept for band moves; the pages named by decodeAhead() are decoded and kept
+// the same way, so that turning to them shows them at once.
 class PageBox : public QWidget {
     Q_OBJECT
 
@@ -21,23 +26,38 @@ public:
     bool loadPicture(const QString& path);
     // Shows a region of a page picture.
     void setPicture(const PageRegion& region);
+    // Has the page files at `paths` decoded in the background, each scaled so
+    // that a region of `band` pixels fills the box, after the page shown.
+    void decodeAhead(const QStringList& paths, QSize band);
 
     const std::optional<PageRegion>& picture() const { return display_.content(); }
-    // What the box shows at its present size; a null image when it is empty.
+    // What the box shows at its present size, at the device pixels of its
+    // screen; a null image when it is empty.
     QImage shownImage();
+    int keptPages() const { return display_.keptPages(); }
+    // True when no page is being decoded in the background.
+    bool isIdle() const;
 
 signals:
     // The mouse wheel turned over the box.
     void wheelTurned(QWheelEvent* event);
+    // The background decoding has ended: nothing is decoded or waits.
+    void idle();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void keepWholePageLater();
+    QSize deviceBox() const;
+    // Asks the worker for the pages the box wants now, the page shown first.
+    void decodeWanted();
+    void decoded(const ScaledPage& page);
 
     PageDisplay display_;
     PagePicture loaded_;
-    bool keepPending_ = false;
+    PageWorker* worker_;
+    QStringList ahead_;
+    QSize aheadBand_;
+    QList<ScaleRequest> wanted_;
 };

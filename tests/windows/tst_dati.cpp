@@ -60,10 +60,14 @@ QImage expectedBand(const QString& path, int top) {
 }
 
 // What the event loop does between two actions of the user: unloaded windows
-// go, the window paints, then keeps the whole page it painted.
+// go, the window paints, the whole page it painted and its neighbours are
+// decoded in the background and kept, and the window paints again.
 void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    if (dati().isLoaded()) {
+        QVERIFY(QTest::qWaitFor([] { return dati().Image1()->isIdle(); }));
+    }
     QCoreApplication::processEvents();
 }
 
