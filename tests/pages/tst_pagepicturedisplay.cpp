@@ -298,6 +298,9 @@ private slots:
         QVERIFY(PageImages::meanDifference(box.grab().toImage(),
                                            PageImages::expected(kPage, kTopBand, deviceBox(box))) <
                 kSamePicture);
+        // The whole page is being decoded in the background.
+        QVERIFY(!box.isIdle());
+        QCOMPARE(box.keptPages(), 0);
         QTRY_VERIFY(box.isIdle());
         QCOMPARE(box.keptPages(), 1);
         QVERIFY(spoilKeepingStamp(kPage));
