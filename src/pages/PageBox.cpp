@@ -29,6 +29,7 @@ bool PageBox::loadPicture(const QString& path) {
 
 void PageBox::setPicture(const PageRegion& region) {
     display_.show(region);
+    painted_ = false;
     update();
 }
 
@@ -41,7 +42,11 @@ void PageBox::decodeAhead(const QStringList& paths, QSize band) {
         }
     }
     aheadBand_ = band;
-    decodeWanted();
+    // A page not painted yet is first painted from its band alone, which the
+    // worker would only slow down.
+    if (painted_) {
+        decodeWanted();
+    }
 }
 
 QImage PageBox::shownImage() {
@@ -58,6 +63,7 @@ void PageBox::paintEvent(QPaintEvent*) {
     if (!display_.paint(painter, size())) {
         painter.fillRect(rect(), palette().window());
     }
+    painted_ = true;
     // The page on screen may have come from a partial decode, or the box may
     // have changed size or screen.
     decodeWanted();
@@ -95,6 +101,7 @@ void PageBox::decoded(const ScaledPage& page) {
     if (!wanted) {
         return;
     }
-    display_.keep(page);
-    update();
+    if (display_.keep(page)) {
+        update();
+    }
 }

@@ -27,7 +27,8 @@ public:
     // Shows a region of a page picture.
     void setPicture(const PageRegion& region);
     // Has the page files at `paths` decoded in the background, each scaled so
-    // that a region of `band` pixels fills the box, after the page shown.
+    // that a region of `band` pixels fills the box, after the page shown and
+    // once that page has been painted.
     void decodeAhead(const QStringList& paths, QSize band);
 
     const std::optional<PageRegion>& picture() const { return display_.content(); }
@@ -60,4 +61,6 @@ private:
     QStringList ahead_;
     QSize aheadBand_;
     QList<ScaleRequest> wanted_;
+    // The picture shown has been painted: the worker may start.
+    bool painted_ = false;
 };

@@ -94,7 +94,7 @@ bool PageDisplay::touch(const ScaleRequest& request) {
     return true;
 }
 
-void PageDisplay::keep(ScaledPage page) {
+bool PageDisplay::keep(ScaledPage page) {
     std::erase_if(pages_, [&](const ScaledPage& p) {
         return p.box != page.box ||
                (p.file.absolutePath == page.file.absolutePath && p.band == page.band);
@@ -114,10 +114,11 @@ void PageDisplay::keep(ScaledPage page) {
     if (pages_.size() > static_cast<size_t>(kKeptPages)) {
         pages_.pop_back();
     }
-    if (showsKeptPage_) {
+    if (shown) {
         // The region is drawn from the kept page from now on.
         decoded_.reset();
     }
+    return shown;
 }
 
 QSize PageDisplay::deviceSize(QSize box, qreal ratio) {

@@ -48,8 +48,9 @@ public:
     // used, so that it is the last to make room.
     bool touch(const ScaleRequest& request);
     // Keeps a scaled page, making room by dropping the page least lately used
-    // (never the one shown) and any page scaled for another box.
-    void keep(ScaledPage page);
+    // (never the one shown) and any page scaled for another box. True when the
+    // content is drawn from it.
+    bool keep(ScaledPage page);
     int keptPages() const { return static_cast<int>(pages_.size()); }
 
     static QSize deviceSize(QSize box, qreal ratio);

@@ -323,6 +323,7 @@ private slots:
         PageBox box;
         box.resize(kBox);
         box.setPicture(regionOf(kPage, kTopBand));
+        box.grab();
         box.decodeAhead({next, QStringLiteral("Nomelibro 11.jpg")}, kTopBand.size());
         QTRY_VERIFY(box.isIdle());
         QCOMPARE(box.keptPages(), 2);
