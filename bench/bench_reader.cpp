@@ -154,8 +154,12 @@ void paintBox(Dati& reader) {
     box->render(&canvas);
 }
 
+// The first picture of a page not kept is decoded in the background.
 void turnTo(Dati& reader, int page) {
     reader.VScroll2()->setValue(page);
+    while (!reader.Image1()->isPictureReady()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     paintBox(reader);
 }
 

@@ -5,18 +5,18 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 PageBox::PageBox(QWidget* parent) : QWidget(parent), worker_(new PageWorker(this)) {
     // Every pixel is painted here: the window need not paint beneath.
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(worker_, &PageWorker::decoded, this, &PageBox::decoded);
-    connect(worker_, &PageWorker::idle, this, &PageBox::idle);
 }
 
 void PageBox::clear() {
     display_.clear();
-    update();
+    refreshLater();
 }
 
 bool PageBox::loadPicture(const QString& path) {
@@ -30,7 +30,7 @@ bool PageBox::loadPicture(const QString& path) {
 void PageBox::setPicture(const PageRegion& region) {
     display_.show(region);
     painted_ = false;
-    update();
+    refreshLater();
 }
 
 void PageBox::decodeAhead(const QStringList& paths, QSize band) {
@@ -53,8 +53,13 @@ QImage PageBox::shownImage() {
     return display_.render(size(), devicePixelRatioF());
 }
 
+bool PageBox::isPictureReady() const {
+    return display_.isReady(deviceBox());
+}
+
 bool PageBox::isIdle() const {
-    return worker_->isIdle();
+    // A box on screen starts its worker once the picture is painted.
+    return !refreshPending_ && !decoding_ && worker_->isIdle() && (painted_ || !isVisible());
 }
 
 // An empty box shows the window's background.
@@ -75,6 +80,45 @@ void PageBox::wheelEvent(QWheelEvent* event) {
 
 QSize PageBox::deviceBox() const {
     return PageDisplay::deviceSize(size(), devicePixelRatioF());
+}
+
+void PageBox::refreshLater() {
+    if (refreshPending_) {
+        return;
+    }
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshPending_ = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void PageBox::refresh() {
+    if (isPictureReady()) {
+        update();
+        return;
+    }
+    const PageRegion region = *display_.content();
+    if (decoding_ == region) {
+        return;
+    }
+    decoding_ = region;
+    QtConcurrent::run(QThreadPool::globalInstance(), &PagePicture::decode, region)
+        .then(this, [this, region](const QImage& image) { regionDecoded(region, image); });
+}
+
+// A region no longer shown is dropped.
+void PageBox::regionDecoded(const PageRegion& region, const QImage& image) {
+    if (decoding_ == region) {
+        decoding_.reset();
+    }
+    if (display_.content() == region) {
+        display_.keepRegion(region, image);
+        update();
+    }
 }
 
 void PageBox::decodeWanted() {

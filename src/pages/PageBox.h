@@ -9,10 +9,12 @@
 class PageWorker;
 
 // The reader's picture box: shows nothing or a region of a page picture,
-// stretched to its own size at the device pixels of its screen. Once a page
-// is on screen its whole page is decoded and scaled on a worker thread and
-// kept for band moves; the pages named by decodeAhead() are decoded and kept
-// the same way, so that turning to them shows them at once.
+// stretched to its own size at the device pixels of its screen. Nothing is
+// decoded on the interface thread unless a paint cannot wait: a region of a
+// page not kept is decoded on a worker thread and painted when it is there;
+// once it is on screen its whole page is decoded and scaled on another worker
+// thread and kept for band moves; the pages named by decodeAhead() are decoded
+// and kept the same way, so that turning to them shows them at once.
 class PageBox : public QWidget {
     Q_OBJECT
 
@@ -36,14 +38,14 @@ public:
     // screen; a null image when it is empty.
     QImage shownImage();
     int keptPages() const { return display_.keptPages(); }
-    // True when no page is being decoded in the background.
+    // True when what the box shows can be painted without decoding.
+    bool isPictureReady() const;
+    // True when nothing is being decoded in the background, nor waits to be.
     bool isIdle() const;
 
 signals:
     // The mouse wheel turned over the box.
     void wheelTurned(QWheelEvent* event);
-    // The background decoding has ended: nothing is decoded or waits.
-    void idle();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +53,11 @@ protected:
 
 private:
     QSize deviceBox() const;
+    // Repaints once the handler that changed the picture has returned, when
+    // the picture is ready; otherwise has its region decoded first.
+    void refreshLater();
+    void refresh();
+    void regionDecoded(const PageRegion& region, const QImage& image);
     // Asks the worker for the pages the box wants now, the page shown first.
     void decodeWanted();
     void decoded(const ScaledPage& page);
@@ -63,4 +70,7 @@ private:
     QList<ScaleRequest> wanted_;
     // The picture shown has been painted: the worker may start.
     bool painted_ = false;
+    bool refreshPending_ = false;
+    // The region being decoded in the background.
+    std::optional<PageRegion> decoding_;
 };

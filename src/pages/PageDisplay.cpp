@@ -71,6 +71,14 @@ QImage PageDisplay::render(QSize box, qreal ratio) {
     return paint(painter, box) ? image : QImage();
 }
 
+bool PageDisplay::isReady(QSize deviceBox) const {
+    return !content_ || shownPage(deviceBox) || (decoded_ && decoded_->region == *content_);
+}
+
+void PageDisplay::keepRegion(const PageRegion& region, const QImage& image) {
+    decoded_ = DecodedRegion{region, image};
+}
+
 std::optional<ScaleRequest> PageDisplay::missingPage(QSize deviceBox) const {
     if (!content_ || deviceBox.isEmpty() || shownPage(deviceBox)) {
         return std::nullopt;

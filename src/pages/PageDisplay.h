@@ -16,8 +16,9 @@ class QPainter;
 // size times the device pixel ratio of the painted device). It draws that
 // picture with as little decoding as gives the same result:
 // - a region of a page it does not keep is decoded only down to its last row
-//   (a band at the top of the page: its first 700 rows) and stretched to the
-//   box the quickest way;
+//   (a band at the top of the page: its first 700 rows), elsewhere and handed
+//   to keepRegion() or else as it is painted, and stretched to the box the
+//   quickest way;
 // - whole pages, decoded once and smoothly scaled for the box elsewhere
 //   (ScaledPage::decode, on a worker), are handed to keep(); a region of a kept
 //   page is a plain box-sized part of it: band moves no longer read the file;
@@ -40,6 +41,12 @@ public:
     // The same picture as an image of `box` times `ratio` device pixels; a null
     // image when paint() draws nothing.
     QImage render(QSize box, qreal ratio = 1.0);
+
+    // True when the content can be painted for a box of `deviceBox` pixels
+    // without decoding anything.
+    bool isReady(QSize deviceBox) const;
+    // Takes `image` as the decoded pixels of `region` (PagePicture::decode).
+    void keepRegion(const PageRegion& region, const QImage& image);
 
     // The whole page the content wants kept for a box of `deviceBox` pixels;
     // nothing when there is no content or its page is kept.

@@ -33,7 +33,4 @@ void PageWorker::finished(const ScaledPage& page) {
     running_.reset();
     emit decoded(page);
     startNext();
-    if (!running_) {
-        emit idle();
-    }
 }

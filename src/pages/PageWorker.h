@@ -25,8 +25,6 @@ public:
 
 signals:
     void decoded(const ScaledPage& page);
-    // Nothing is being decoded and nothing waits.
-    void idle();
 
 private:
     void startNext();

@@ -309,6 +309,25 @@ private slots:
         QVERIFY(PageImages::meanDifference(box.grab().toImage(), bottom) < kSamePicture);
     }
 
+    // On screen, a region of a page not kept is decoded on a worker thread
+    // and painted when it is there; then its whole page is kept.
+    void theBoxDecodesARegionInTheBackground() {
+        PageBox box;
+        box.resize(kBox);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setPicture(regionOf(kPage, kTopBand));
+        QVERIFY(!box.isPictureReady());
+        QCoreApplication::sendPostedEvents(&box, QEvent::MetaCall);
+        QVERIFY(!box.isIdle());
+        QTRY_VERIFY(box.isPictureReady());
+        QTRY_VERIFY(box.isIdle());
+        QCOMPARE(box.keptPages(), 1);
+        QVERIFY(PageImages::meanDifference(box.grab().toImage(),
+                                           PageImages::expected(kPage, kTopBand, deviceBox(box))) <
+                kSamePicture);
+    }
+
     // Pages decoded ahead show without reading their files; one written anew
     // meanwhile shows the new file.
     void pagesDecodedAheadShowAtOnceUnlessWrittenAnew_data() {

@@ -85,6 +85,12 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
+// The box's picture as the window paints it once its band is decoded; a null
+// image when it never is.
+QImage paintedPicture() {
+    return QTest::qWaitFor([] { return dati().Image1()->isPictureReady(); }) ? shown() : QImage();
+}
+
 }  // namespace
 
 class TestDati : public QObject {
@@ -406,13 +412,25 @@ private slots:
         QVERIFY(PageImages::meanDifference(shown(), expected) < kSamePicture);
     }
 
-    // Turning on while the page just shown is decoded in the background: its
-    // picture never takes the place of the page turned to.
+    // Turning on while the page just shown is decoded in the background, its
+    // band or its whole page: its picture never takes the place of the page
+    // turned to.
+    void aTurnDuringABackgroundDecodeShowsThePageTurnedTo_data() {
+        QTest::addColumn<bool>("wholePage");
+        QTest::newRow("during the band's decode") << false;
+        QTest::newRow("during the whole page's decode") << true;
+    }
     void aTurnDuringABackgroundDecodeShowsThePageTurnedTo() {
+        QFETCH(bool, wholePage);
         QVERIFY(PageImages::write(pageFile(9), PageImages::kPageSize, 1));
         dati().show();
         settle();
         dati().VScroll2()->setValue(5);
+        QCoreApplication::processEvents();
+        if (wholePage) {
+            QVERIFY(PageImages::meanDifference(paintedPicture(), expectedBand(pageFile(5), 0)) <
+                    kSamePicture);
+        }
         QVERIFY(!dati().Image1()->isIdle());
         dati().VScroll2()->setValue(9);
         settle();
