@@ -151,7 +151,8 @@ void paintBox(Dati& reader) {
         canvas = QImage(device, QImage::Format_ARGB32_Premultiplied);
         canvas.setDevicePixelRatio(ratio);
     }
-    box->render(&canvas);
+    // The box paints every pixel itself: no background beneath it.
+    box->render(&canvas, QPoint(), QRegion(), QWidget::RenderFlags());
 }
 
 // The first picture of a page not kept is decoded in the background.

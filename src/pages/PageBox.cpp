@@ -30,6 +30,12 @@ bool PageBox::loadPicture(const QString& path) {
 void PageBox::setPicture(const PageRegion& region) {
     display_.show(region);
     painted_ = false;
+    // A band is decoded at once; the whole picture, which the reader shows
+    // only for a moment before its band, only if it is still shown after the
+    // handler.
+    if (!region.isWholePicture()) {
+        decodeRegion();
+    }
     refreshLater();
 }
 
@@ -99,12 +105,16 @@ void PageBox::refreshLater() {
 void PageBox::refresh() {
     if (isPictureReady()) {
         update();
+    } else {
+        decodeRegion();
+    }
+}
+
+void PageBox::decodeRegion() {
+    if (isPictureReady() || decoding_ == display_.content()) {
         return;
     }
     const PageRegion region = *display_.content();
-    if (decoding_ == region) {
-        return;
-    }
     decoding_ = region;
     QtConcurrent::run(QThreadPool::globalInstance(), &PagePicture::decode, region)
         .then(this, [this, region](const QImage& image) { regionDecoded(region, image); });

@@ -57,6 +57,8 @@ private:
     // the picture is ready; otherwise has its region decoded first.
     void refreshLater();
     void refresh();
+    // Has the region shown decoded on a worker thread, unless it is ready.
+    void decodeRegion();
     void regionDecoded(const PageRegion& region, const QImage& image);
     // Asks the worker for the pages the box wants now, the page shown first.
     void decodeWanted();

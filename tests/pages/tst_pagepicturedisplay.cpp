@@ -298,9 +298,6 @@ private slots:
         QVERIFY(PageImages::meanDifference(box.grab().toImage(),
                                            PageImages::expected(kPage, kTopBand, deviceBox(box))) <
                 kSamePicture);
-        // The whole page is being decoded in the background.
-        QVERIFY(!box.isIdle());
-        QCOMPARE(box.keptPages(), 0);
         QTRY_VERIFY(box.isIdle());
         QCOMPARE(box.keptPages(), 1);
         QVERIFY(spoilKeepingStamp(kPage));
@@ -317,9 +314,6 @@ private slots:
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         box.setPicture(regionOf(kPage, kTopBand));
-        QVERIFY(!box.isPictureReady());
-        QCoreApplication::sendPostedEvents(&box, QEvent::MetaCall);
-        QVERIFY(!box.isIdle());
         QTRY_VERIFY(box.isPictureReady());
         QTRY_VERIFY(box.isIdle());
         QCOMPARE(box.keptPages(), 1);

@@ -431,7 +431,6 @@ private slots:
             QVERIFY(PageImages::meanDifference(paintedPicture(), expectedBand(pageFile(5), 0)) <
                     kSamePicture);
         }
-        QVERIFY(!dati().Image1()->isIdle());
         dati().VScroll2()->setValue(9);
         settle();
         QCOMPARE(dati().pageState().CurrentPage, qint16(9));
