@@ -3,6 +3,7 @@
 #include "pages/PageWorker.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
@@ -116,8 +117,13 @@ void PageBox::decodeRegion() {
     }
     const PageRegion region = *display_.content();
     decoding_ = region;
-    QtConcurrent::run(QThreadPool::globalInstance(), &PagePicture::decode, region)
-        .then(this, [this, region](const QImage& image) { regionDecoded(region, image); });
+    // The watcher goes with the box: a box gone hears of nothing.
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, region] {
+        watcher->deleteLater();
+        regionDecoded(region, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&PagePicture::decode, region));
 }
 
 // A region no longer shown is dropped.

@@ -4,6 +4,7 @@
 
 PageWorker::PageWorker(QObject* parent) : QObject(parent) {
     pool_.setMaxThreadCount(1);
+    connect(&watcher_, &QFutureWatcher<ScaledPage>::finished, this, &PageWorker::finished);
 }
 
 PageWorker::~PageWorker() {
@@ -25,11 +26,11 @@ void PageWorker::startNext() {
         return;
     }
     running_ = waiting_.takeFirst();
-    QtConcurrent::run(&pool_, &ScaledPage::decode, *running_)
-        .then(this, [this](const ScaledPage& page) { finished(page); });
+    watcher_.setFuture(QtConcurrent::run(&pool_, &ScaledPage::decode, *running_));
 }
 
-void PageWorker::finished(const ScaledPage& page) {
+void PageWorker::finished() {
+    const ScaledPage page = watcher_.result();
     running_.reset();
     emit decoded(page);
     startNext();

@@ -2,6 +2,7 @@
 
 #include "pages/ScaledPage.h"
 
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QThreadPool>
@@ -28,9 +29,10 @@ signals:
 
 private:
     void startNext();
-    void finished(const ScaledPage& page);
+    void finished();
 
     QThreadPool pool_;
+    QFutureWatcher<ScaledPage> watcher_;
     QList<ScaleRequest> waiting_;
     std::optional<ScaleRequest> running_;
 };
