@@ -1,35 +1,61 @@
 // The reader's page display, measured through the real window on the
 // offscreen platform, each figure side by side with a plain decode of the
-// same file in the same run. A page turn or band move is timed from setting
-// the scroll bar (its handler runs at once) until the picture box has painted
-// the new picture, here into an image of the box's size; the repainting of
-// the window's other controls (the scroll bar's thumb) is not counted.
-//   page_turn_vs_decode  a page change to a cached page (band at the top),
-//                        shown, over one full-resolution decode
-//   band_move_vs_decode  one band move, shown, over one full-resolution decode
-//   rss_growth_mb        resident memory after 300 page turns minus after 10
+// same file in the same run. A turn or band move is timed from setting the
+// scroll bar (its handler runs at once) until the picture box has painted the
+// new picture, here into an image of the box's device pixels; the repainting
+// of the window's other controls (the scroll bar's thumb) is not counted.
+// Before every timed action the background decoding of the one before has
+// ended. Pages are pages of text as the demo site makes them.
+//   page_turn_vs_decode         a turn to a cached page never seen (band at
+//                               the top), painted, over one full decode
+//   ui_busy_per_turn_vs_decode  the interface thread's processor time for such
+//                               a turn, from setting the bar until the event
+//                               loop is idle with nothing decoded in the
+//                               background, over that of one full decode
+//   next_page_turn_vs_decode    a turn to the next page after its cached file
+//                               was decoded ahead, painted, over one full decode
+//   band_move_vs_decode         one band move, painted, over one full decode
+//   fetched_page_turn_vs_fetch  a turn to a page after the opening pages (its
+//                               download from the demo site on 127.0.0.1, then
+//                               its picture), painted, over curl's own
+//                               time_total for the same address plus one decode
+//                               of the top band of the file
+//   rss_growth_mb               resident memory after 300 page turns minus
+//                               after 10
+// On a screen whose device pixel ratio is not 1 (QT_SCALE_FACTOR=2) every name
+// ends in "@" and the ratio: "page_turn_vs_decode@2x".
 
 #include "PageRenderer.h"
+#include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "library/BookCatalogue.h"
+#include "pages/PageAddresses.h"
 #include "pages/PageBox.h"
 #include "windows/Dati.h"
 
+#include <time.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QProcess>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTextStream>
+#include <QUrl>
 #include <algorithm>
 #include <vector>
 
 namespace {
 
 constexpr int kSamples = 31;
-constexpr int kPages = 12;  // cached pages 0 .. kPages - 1
+constexpr int kCachedPages = 24;  // cached pages 0 .. kCachedPages - 1
+constexpr int kFirstFetchedPage = kCachedPages;
+// Turns to pages never seen go this many pages on: past the neighbours, which
+// are decoded ahead, and past the three pages kept.
+constexpr int kJump = 5;
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -42,6 +68,20 @@ double elapsedMs(F&& work) {
     timer.start();
     work();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Processor time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+template <typename F>
+double cpuMs(F&& work) {
+    const double start = threadCpuMs();
+    work();
+    return threadCpuMs() - start;
 }
 
 double residentMb() {
@@ -60,7 +100,7 @@ QString pageFile(int page) {
 }
 
 bool writeCachedPages(const BookEntry& book) {
-    for (int page = 0; page < kPages; ++page) {
+    for (int page = 0; page < kCachedPages; ++page) {
         QFile file(pageFile(page));
         const QByteArray jpeg = RenderPageJpeg(book, page + 1);
         if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
@@ -70,37 +110,57 @@ bool writeCachedPages(const BookEntry& book) {
     return true;
 }
 
-void openBook(const BookEntry& book) {
-    AppState& s = appState();
-    s.BookTitle = book.Title;
-    s.FileStem = book.FileStem;
-    s.BookCode = book.BookCode;
-    s.OpeningPages = static_cast<qint16>(kPages - 1);
-    s.PageCount = static_cast<qint16>(kPages - 1);
+void openBook(const BookEntry& book, const PublisherSite& site) {
+    QSettings ini(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
+                  QSettings::IniFormat);
+    ini.setValue(QStringLiteral("site/base"), site.baseUrl());
+    ini.sync();
+    SetCurrentBook(book);
     InitAppTexts();
+    AppState& s = appState();
+    s.RemoteFolder = book.DefaultRemoteFolder;
+    s.OpeningPages = static_cast<qint16>(kCachedPages - 1);
 }
 
 void decodeWhole(int page) {
     QImageReader(pageFile(page)).read();
 }
 
-// Lets the window finish what it does once the event loop is free (keeping
-// the whole page for band moves), outside the timed part.
-void settle() {
+void decodeTopBand(int page) {
+    QImageReader reader(pageFile(page));
+    reader.setClipRect(QRect(0, 0, 1240, 700));
+    reader.read();
+}
+
+// Lets the window finish what it does in the background and once the event
+// loop is free.
+void settle(Dati& reader) {
     QCoreApplication::processEvents();
+    while (!reader.Image1()->isIdle()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     QCoreApplication::processEvents();
 }
 
 void paintBox(Dati& reader) {
     static QImage canvas;
-    if (canvas.size() != reader.Image1()->size()) {
-        canvas = QImage(reader.Image1()->size(), QImage::Format_ARGB32_Premultiplied);
+    PageBox* box = reader.Image1();
+    const qreal ratio = box->devicePixelRatioF();
+    const QSize device(qRound(box->width() * ratio), qRound(box->height() * ratio));
+    if (canvas.size() != device) {
+        canvas = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
     }
-    reader.Image1()->render(&canvas);
+    // The box paints every pixel itself: no background beneath it.
+    box->render(&canvas, QPoint(), QRegion(), QWidget::RenderFlags());
 }
 
+// The first picture of a page not kept is decoded in the background.
 void turnTo(Dati& reader, int page) {
     reader.VScroll2()->setValue(page);
+    while (!reader.Image1()->isPictureReady()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     paintBox(reader);
 }
 
@@ -109,49 +169,112 @@ void moveBandTo(Dati& reader, int top) {
     paintBox(reader);
 }
 
+// curl's own time for one download of `address`, in milliseconds; negative
+// when curl failed.
+double curlMs(const QString& address) {
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("--silent"), QStringLiteral("--output"), QStringLiteral("/dev/null"),
+                QStringLiteral("--write-out"), QStringLiteral("%{time_total}"),
+                QString::fromLatin1(QUrl(address).toEncoded())});
+    if (!curl.waitForFinished(60000) || curl.exitCode() != 0) {
+        return -1;
+    }
+    return curl.readAllStandardOutput().toDouble() * 1e3;
+}
+
+struct Figures {
+    std::vector<double> decodes, decodesCpu, turns, turnsCpu, nextTurns, bandMoves;
+    std::vector<double> fetchedTurns, fetches;
+};
+
+// Turns to cached pages never seen, then to their next pages, then band moves.
+void measureCachedPages(Dati& reader, Figures& f) {
+    int page = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        page = (page + kJump) % (kCachedPages - 1);
+        settle(reader);
+        f.decodes.push_back(elapsedMs([&] { decodeWhole(page); }));
+        f.turns.push_back(elapsedMs([&] { turnTo(reader, page); }));
+        settle(reader);
+        f.decodesCpu.push_back(cpuMs([&] { decodeWhole(page); }));
+        page = (page + kJump) % (kCachedPages - 1);
+        f.turnsCpu.push_back(cpuMs([&] {
+            reader.VScroll2()->setValue(page);
+            settle(reader);
+        }));
+        f.nextTurns.push_back(elapsedMs([&] { turnTo(reader, page + 1); }));
+        settle(reader);
+        const int top = 40 * (1 + i % 26);
+        f.bandMoves.push_back(elapsedMs([&] { moveBandTo(reader, top); }));
+    }
+}
+
+// Turns to pages after the opening pages, each downloaded at the turn. The
+// site renders a page once; curl asks for it first, untimed, so that both
+// find it rendered.
+bool measureFetchedPages(Dati& reader, Figures& f) {
+    for (int i = 0; i < kSamples; ++i) {
+        const int page = kFirstFetchedPage + kJump * i;
+        const QString address = BookPageUrl(page);
+        settle(reader);
+        if (curlMs(address) < 0) {
+            return false;
+        }
+        const double curl = curlMs(address);
+        f.fetchedTurns.push_back(elapsedMs([&] { turnTo(reader, page); }));
+        f.fetches.push_back(curl + elapsedMs([&] { decodeTopBand(page); }));
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (!Installation::preparePageFolder()) {
+    PublisherSite site;
+    if (!Installation::preparePageFolder() || !site.start()) {
         return 1;
     }
     const BookEntry& book = BookCatalogue::builtInRows()[0];
-    openBook(book);
+    openBook(book, site);
     if (!writeCachedPages(book)) {
         return 1;
     }
     Dati& reader = dati();
     reader.show();
-    settle();
+    settle(reader);
 
-    std::vector<double> decodes, turns, bandDecodes, bandMoves;
-    int page = 0;
-    for (int i = 0; i < kSamples; ++i) {
-        page = page % (kPages - 1) + 1;
-        decodes.push_back(elapsedMs([&] { decodeWhole(page); }));
-        turns.push_back(elapsedMs([&] { turnTo(reader, page); }));
-        settle();
-        const int top = 40 * (1 + i % 26);
-        bandDecodes.push_back(elapsedMs([&] { decodeWhole(page); }));
-        bandMoves.push_back(elapsedMs([&] { moveBandTo(reader, top); }));
+    Figures f;
+    measureCachedPages(reader, f);
+    if (!measureFetchedPages(reader, f)) {
+        return 1;
     }
 
     for (int turn = 0; turn < 10; ++turn) {
-        turnTo(reader, turn % kPages);
-        settle();
+        turnTo(reader, turn % kCachedPages);
+        settle(reader);
     }
     const double afterTen = residentMb();
     for (int turn = 10; turn < 300; ++turn) {
-        turnTo(reader, turn % kPages);
-        settle();
+        turnTo(reader, turn % kCachedPages);
+        settle(reader);
     }
     const double afterThreeHundred = residentMb();
 
+    const qreal ratio = reader.Image1()->devicePixelRatioF();
+    const QString suffix = ratio == 1.0 ? QString() : QStringLiteral("@%1x").arg(ratio);
     QTextStream out(stdout);
-    out << "page_turn_vs_decode " << median(turns) / median(decodes) << '\n';
-    out << "band_move_vs_decode " << median(bandMoves) / median(bandDecodes) << '\n';
-    out << "rss_growth_mb " << afterThreeHundred - afterTen << '\n';
+    auto figure = [&](const char* name, double value) {
+        out << name << suffix << ' ' << value << '\n';
+    };
+    figure("page_turn_vs_decode", median(f.turns) / median(f.decodes));
+    figure("ui_busy_per_turn_vs_decode", median(f.turnsCpu) / median(f.decodesCpu));
+    figure("next_page_turn_vs_decode", median(f.nextTurns) / median(f.decodes));
+    figure("band_move_vs_decode", median(f.bandMoves) / median(f.decodes));
+    figure("fetched_page_turn_vs_fetch", median(f.fetchedTurns) / median(f.fetches));
+    figure("rss_growth_mb", afterThreeHundred - afterTen);
     reader.unload();
+    site.stop();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "pages/PageDisplay.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -13,77 +14,140 @@ int scaled(int length, int to, int from) {
 
 void PageDisplay::clear() {
     content_.reset();
+    showsKeptPage_ = false;
 }
 
 void PageDisplay::show(const PageRegion& region) {
     content_ = region;
+    showsKeptPage_ = false;
+    const auto page = std::find_if(pages_.begin(), pages_.end(), [&](const ScaledPage& p) {
+        return p.file.absolutePath == region.file.absolutePath && fits(p);
+    });
+    if (page == pages_.end()) {
+        return;
+    }
+    if (!page->holds(region.file)) {
+        // The file was written anew with other bytes.
+        pages_.erase(page);
+        return;
+    }
+    page->file = region.file;
+    std::rotate(pages_.begin(), page, page + 1);
+    showsKeptPage_ = true;
 }
 
 bool PageDisplay::paint(QPainter& painter, QSize box) {
-    const std::optional<Source> from = source(box);
-    if (!from) {
+    if (!content_ || box.isEmpty()) {
         return false;
     }
+    const QRect target(QPoint(0, 0), box);
+    const QSize deviceBox = deviceSize(box, painter.device()->devicePixelRatio());
+    if (const ScaledPage* page = shownPage(deviceBox)) {
+        if (page->image.isNull()) {
+            return false;
+        }
+        const QRect& rect = content_->rect;
+        const int top = std::min(scaled(rect.y(), deviceBox.height(), rect.height()),
+                                 page->image.height() - deviceBox.height());
+        const int left = std::min(scaled(rect.x(), deviceBox.width(), rect.width()),
+                                  page->image.width() - deviceBox.width());
+        painter.drawImage(target, page->image, QRect(QPoint(left, top), deviceBox));
+        return true;
+    }
     // A region decoded by itself is stretched the quickest way: it is on
-    // screen only until the whole page, smoothly scaled, is kept.
-    painter.drawImage(QRect(QPoint(0, 0), box), *from->image, from->rect);
+    // screen only until its whole page, smoothly scaled, is kept.
+    const QImage* region = decodedRegion();
+    if (!region) {
+        return false;
+    }
+    painter.drawImage(target, *region);
     return true;
 }
 
-QImage PageDisplay::render(QSize box) {
-    QImage image(box, QImage::Format_RGB32);
+QImage PageDisplay::render(QSize box, qreal ratio) {
+    QImage image(deviceSize(box, ratio), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     QPainter painter(&image);
     return paint(painter, box) ? image : QImage();
 }
 
-std::optional<PageDisplay::Source> PageDisplay::source(QSize box) {
-    if (!content_ || box.isEmpty()) {
+bool PageDisplay::isReady(QSize deviceBox) const {
+    return !content_ || shownPage(deviceBox) || (decoded_ && decoded_->region == *content_);
+}
+
+void PageDisplay::keepRegion(const PageRegion& region, const QImage& image) {
+    decoded_ = DecodedRegion{region, image};
+}
+
+std::optional<ScaleRequest> PageDisplay::missingPage(QSize deviceBox) const {
+    if (!content_ || deviceBox.isEmpty() || shownPage(deviceBox)) {
         return std::nullopt;
     }
-    if (content_->isWholePicture()) {
-        // Decoding the region is decoding the page: keep it at once.
-        keepWholePage(box);
+    return ScaleRequest{content_->file.absolutePath, content_->rect.size(), deviceBox,
+                        content_->file};
+}
+
+bool PageDisplay::touch(const ScaleRequest& request) {
+    const auto page = std::find_if(pages_.begin(), pages_.end(), [&](const ScaledPage& p) {
+        return p.file.absolutePath == request.path && p.band == request.band &&
+               p.box == request.box;
+    });
+    if (page == pages_.end()) {
+        return false;
     }
-    if (keeps(*content_, box)) {
-        if (kept_->image.isNull()) {
-            return std::nullopt;
-        }
-        const QPoint topLeft(scaled(content_->rect.x(), box.width(), content_->rect.width()),
-                             scaled(content_->rect.y(), box.height(), content_->rect.height()));
-        return Source{&kept_->image, QRect(topLeft, box)};
+    const auto first = showsKeptPage_ ? pages_.begin() + 1 : pages_.begin();
+    if (page >= first) {
+        std::rotate(first, page, page + 1);
     }
+    return true;
+}
+
+bool PageDisplay::keep(ScaledPage page) {
+    std::erase_if(pages_, [&](const ScaledPage& p) {
+        return p.box != page.box ||
+               (p.file.absolutePath == page.file.absolutePath && p.band == page.band);
+    });
+    showsKeptPage_ = showsKeptPage_ && !pages_.empty() && content_ &&
+                     pages_.front().file.absolutePath == content_->file.absolutePath &&
+                     fits(pages_.front());
+    const bool shown = content_ && page.file.absolutePath == content_->file.absolutePath &&
+                       page.band == content_->rect.size() && page.holds(content_->file);
+    if (shown) {
+        page.file = content_->file;
+        pages_.insert(pages_.begin(), std::move(page));
+        showsKeptPage_ = true;
+    } else {
+        pages_.insert(pages_.begin() + (showsKeptPage_ ? 1 : 0), std::move(page));
+    }
+    if (pages_.size() > static_cast<size_t>(kKeptPages)) {
+        pages_.pop_back();
+    }
+    if (shown) {
+        // The region is drawn from the kept page from now on.
+        decoded_.reset();
+    }
+    return shown;
+}
+
+QSize PageDisplay::deviceSize(QSize box, qreal ratio) {
+    return {static_cast<int>(std::lround(box.width() * ratio)),
+            static_cast<int>(std::lround(box.height() * ratio))};
+}
+
+const ScaledPage* PageDisplay::shownPage(QSize deviceBox) const {
+    if (!showsKeptPage_ || pages_.front().box != deviceBox) {
+        return nullptr;
+    }
+    return &pages_.front();
+}
+
+bool PageDisplay::fits(const ScaledPage& page) const {
+    return content_ && page.band == content_->rect.size();
+}
+
+const QImage* PageDisplay::decodedRegion() {
     if (!decoded_ || decoded_->region != *content_) {
         decoded_ = DecodedRegion{*content_, PagePicture::decode(*content_)};
     }
-    if (decoded_->image.isNull()) {
-        return std::nullopt;
-    }
-    return Source{&decoded_->image, decoded_->image.rect()};
-}
-
-bool PageDisplay::wantsWholePage(QSize box) const {
-    return content_ && !box.isEmpty() && !keeps(*content_, box);
-}
-
-void PageDisplay::keepWholePage(QSize box) {
-    if (!wantsWholePage(box)) {
-        return;
-    }
-    const PageRegion page = content_->wholePicture();
-    const QSize size = scaledPageSize(*content_, box);
-    const QImage image = PagePicture::decode(page);
-    kept_ = ScaledPage{page.file, size,
-                       image.isNull()
-                           ? QImage()
-                           : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)};
-    decoded_.reset();
-}
-
-QSize PageDisplay::scaledPageSize(const PageRegion& region, QSize box) {
-    return {scaled(region.pictureSize.width(), box.width(), region.rect.width()),
-            scaled(region.pictureSize.height(), box.height(), region.rect.height())};
-}
-
-bool PageDisplay::keeps(const PageRegion& region, QSize box) const {
-    return kept_ && kept_->file == region.file && kept_->size == scaledPageSize(region, box);
+    return decoded_->image.isNull() ? nullptr : &decoded_->image;
 }

@@ -188,6 +188,16 @@ void Dati::VScroll2_Change() {
     }
     VScroll_->setValue(0);
     VScroll_change();
+    // The cached files of the neighbouring pages are decoded in the background;
+    // nothing is downloaded ahead.
+    const AppState& s = appState();
+    QStringList neighbours;
+    for (const int page : {CurrentPage + 1, CurrentPage - 1}) {
+        if (page >= 0 && page <= s.PageCount) {
+            neighbours << s.FileStem + NumberText(page) + QStringLiteral(".jpg");
+        }
+    }
+    Image1_->decodeAhead(neighbours, QSize(s.ViewWidth, s.ViewHeight));
 }
 
 // Band move and redisplay of the current page.

@@ -1,9 +1,13 @@
+#include "PageRenderer.h"
+#include "library/BookCatalogue.h"
 #include "pages/PageBox.h"
 #include "pages/PageDisplay.h"
 #include "pages/PageImages.h"
 #include "pages/PagePicture.h"
+#include "pages/ScaledPage.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,6 +47,36 @@ bool setModified(const QString& path, const QDateTime& when) {
            file.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes `bytes` as a download stores a page: a new file renamed over the old
+// one, a second later than it.
+bool storeAsDownloaded(const QString& path, const QByteArray& bytes) {
+    const QDateTime before = QFileInfo(path).lastModified();
+    const QString temporary = path + QStringLiteral(".part");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        return false;
+    }
+    file.close();
+    return QFile::remove(path) && QFile::rename(temporary, path) &&
+           setModified(path, before.addSecs(1));
+}
+
+// Decodes and keeps the whole page the display wants for the box, as the
+// worker does.
+bool keepWholePage(PageDisplay& display, QSize deviceBox) {
+    const std::optional<ScaleRequest> request = display.missingPage(deviceBox);
+    if (!request) {
+        return false;
+    }
+    display.keep(ScaledPage::decode(*request));
+    return !display.missingPage(deviceBox);
+}
+
 }  // namespace
 
 class TestPagePictureDisplay : public QObject {
@@ -50,48 +84,82 @@ class TestPagePictureDisplay : public QObject {
 
 private slots:
     void init() { QVERIFY(PageImages::write(kPage)); }
-    void cleanup() { QFile::remove(kPage); }
+    void cleanup() {
+        for (const QString& name : QDir().entryList({QStringLiteral("*.jpg*")}, QDir::Files)) {
+            QFile::remove(name);
+        }
+    }
 
     void anEmptyDisplayShowsNothing() {
         PageDisplay display;
         QVERIFY(display.render(kBox).isNull());
+        QVERIFY(!display.missingPage(kBox));
         display.show(regionOf(kPage, kTopBand));
         QVERIFY(!display.render(kBox).isNull());
+        QVERIFY(display.missingPage(kBox));
         display.clear();
         QVERIFY(display.render(kBox).isNull());
-        QVERIFY(!display.wantsWholePage(kBox));
+        QVERIFY(!display.missingPage(kBox));
     }
 
-    // The band is the same picture whether it comes from the first, partial
-    // decode or from the page kept afterwards.
+    // The band is the same picture at the device's pixels whether it comes from
+    // the first, partial decode or from the whole page kept afterwards.
     void showsTheBandStretchedToTheBox_data() {
         QTest::addColumn<QRect>("band");
         QTest::addColumn<QSize>("box");
-        QTest::newRow("top") << kTopBand << kBox;
-        QTest::newRow("middle") << QRect(0, 333, 1240, 700) << kBox;
-        QTest::newRow("bottom") << kBottomBand << kBox;
-        QTest::newRow("bottom, large box") << kBottomBand << QSize(1430, 1010);
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("top") << kTopBand << kBox << 1.0;
+        QTest::newRow("middle") << QRect(0, 333, 1240, 700) << kBox << 1.0;
+        QTest::newRow("bottom") << kBottomBand << kBox << 1.0;
+        QTest::newRow("bottom, large box") << kBottomBand << QSize(1430, 1010) << 1.0;
+        QTest::newRow("top, ratio 2") << kTopBand << kBox << 2.0;
+        QTest::newRow("bottom, ratio 2") << kBottomBand << kBox << 2.0;
+        QTest::newRow("middle, ratio 1.5") << QRect(0, 333, 1240, 700) << kBox << 1.5;
+        QTest::newRow("bottom, ratio 1.25") << kBottomBand << kBox << 1.25;
     }
     void showsTheBandStretchedToTheBox() {
         QFETCH(QRect, band);
         QFETCH(QSize, box);
-        const QImage expected = PageImages::expected(kPage, band, box);
+        QFETCH(qreal, ratio);
+        const QSize deviceBox = PageDisplay::deviceSize(box, ratio);
+        const QImage expected = PageImages::expected(kPage, band, deviceBox);
         const QImage offByRows =
-            PageImages::expected(kPage, band.translated(0, band.y() ? -54 : 54), box);
+            PageImages::expected(kPage, band.translated(0, band.y() ? -54 : 54), deviceBox);
         QVERIFY(PageImages::meanDifference(expected, offByRows) > 5 * kSamePicture);
 
         PageDisplay display;
         display.show(regionOf(kPage, band));
-        const QImage first = display.render(box);
-        QVERIFY(display.wantsWholePage(box));
-        display.keepWholePage(box);
-        QVERIFY(!display.wantsWholePage(box));
-        const QImage kept = display.render(box);
+        const QImage first = display.render(box, ratio);
+        QVERIFY(keepWholePage(display, deviceBox));
+        const QImage kept = display.render(box, ratio);
 
-        QCOMPARE(first.size(), box);
-        QCOMPARE(kept.size(), box);
+        QCOMPARE(first.size(), deviceBox);
+        QCOMPARE(kept.size(), deviceBox);
+        QCOMPARE(kept.devicePixelRatio(), ratio);
         QVERIFY2(PageImages::meanDifference(first, expected) < kSamePicture, "first display");
         QVERIFY2(PageImages::meanDifference(kept, expected) < kSamePicture, "kept page");
+    }
+
+    // The kept page is as sharp as the device: closer to the band scaled
+    // straight to the device's pixels than to one scaled to the box's logical
+    // pixels and enlarged.
+    void theKeptPageHasTheDevicesResolution() {
+        const QByteArray text = RenderPageJpeg(BookCatalogue::builtInRows()[0], 3);
+        QVERIFY(!text.isEmpty());
+        QVERIFY(storeAsDownloaded(kPage, text));
+        const qreal ratio = 2.0;
+        const QSize deviceBox = PageDisplay::deviceSize(kBox, ratio);
+        const QImage sharp = PageImages::expected(kPage, kTopBand, deviceBox);
+        const QImage enlarged =
+            PageImages::expected(kPage, kTopBand, kBox)
+                .scaled(deviceBox, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        PageDisplay display;
+        display.show(regionOf(kPage, kTopBand));
+        QVERIFY(keepWholePage(display, deviceBox));
+        const QImage shown = display.render(kBox, ratio);
+        QVERIFY(PageImages::meanDifference(shown, sharp) < kSamePicture);
+        QVERIFY(PageImages::meanDifference(shown, sharp) <
+                PageImages::meanDifference(shown, enlarged) / 2);
     }
 
     void theWholePictureFillsTheBox() {
@@ -99,12 +167,11 @@ private slots:
         QVERIFY(picture.load(kPage));
         PageDisplay display;
         display.show(*picture.whole());
-        const QImage shown = display.render(kBox);
-        QCOMPARE(PageImages::meanDifference(
-                     shown,
-                     PageImages::expected(kPage, QRect(QPoint(0, 0), PageImages::kPageSize), kBox)),
-                 0.0);
-        QVERIFY(!display.wantsWholePage(kBox));
+        const QImage expected =
+            PageImages::expected(kPage, QRect(QPoint(0, 0), PageImages::kPageSize), kBox);
+        QVERIFY(PageImages::meanDifference(display.render(kBox), expected) < kSamePicture);
+        QVERIFY(keepWholePage(display, kBox));
+        QCOMPARE(PageImages::meanDifference(display.render(kBox), expected), 0.0);
     }
 
     void bandMovesCopyFromTheKeptPageWithoutReadingTheFile() {
@@ -112,12 +179,12 @@ private slots:
         PageDisplay display;
         display.show(regionOf(kPage, kTopBand));
         display.render(kBox);
-        display.keepWholePage(kBox);
+        QVERIFY(keepWholePage(display, kBox));
         const PageRegion bottom = regionOf(kPage, kBottomBand);
         QVERIFY(spoilKeepingStamp(kPage));
 
         display.show(bottom);
-        QVERIFY(!display.wantsWholePage(kBox));
+        QVERIFY(!display.missingPage(kBox));
         QVERIFY(PageImages::meanDifference(display.render(kBox), expected) < kSamePicture);
     }
 
@@ -125,28 +192,62 @@ private slots:
         PageDisplay display;
         display.show(regionOf(kPage, kTopBand));
         display.render(kBox);
-        display.keepWholePage(kBox);
+        QVERIFY(keepWholePage(display, kBox));
         const QDateTime before = QFileInfo(kPage).lastModified();
         QVERIFY(PageImages::write(kPage, PageImages::kPageSize, 1));
         QVERIFY(setModified(kPage, before.addSecs(1)));
         const QImage expected = PageImages::expected(kPage, kTopBand, kBox);
 
         display.show(regionOf(kPage, kTopBand));
-        QVERIFY(display.wantsWholePage(kBox));
+        QVERIFY(display.missingPage(kBox));
+        QVERIFY(PageImages::meanDifference(display.render(kBox), expected) < kSamePicture);
+        QVERIFY(keepWholePage(display, kBox));
         QVERIFY(PageImages::meanDifference(display.render(kBox), expected) < kSamePicture);
     }
 
-    void aNewBoxSizeScalesThePageAfresh() {
-        const QSize larger(700, 530);
+    // A page downloaded again is a new file: its kept picture serves it only
+    // when it holds the very bytes the picture was decoded from.
+    void aPageStoredAgainKeepsItsPictureOnlyForTheSameBytes_data() {
+        QTest::addColumn<bool>("sameBytes");
+        QTest::newRow("same bytes") << true;
+        QTest::newRow("other bytes of the same length") << false;
+    }
+    void aPageStoredAgainKeepsItsPictureOnlyForTheSameBytes() {
+        QFETCH(bool, sameBytes);
+        PageDisplay display;
+        display.show(regionOf(kPage, kTopBand));
+        QVERIFY(keepWholePage(display, kBox));
+        QByteArray bytes = contents(kPage);
+        if (!sameBytes) {
+            // A changed byte in the middle of the picture's data.
+            bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
+        }
+        QVERIFY(storeAsDownloaded(kPage, bytes));
+
+        display.show(regionOf(kPage, kTopBand));
+        QCOMPARE(display.missingPage(kBox).has_value(), !sameBytes);
+    }
+
+    void aNewBoxSizeOrRatioScalesThePageAfresh_data() {
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("larger box") << QSize(700, 530) << 1.0;
+        QTest::newRow("another screen's ratio") << kBox << 2.0;
+    }
+    void aNewBoxSizeOrRatioScalesThePageAfresh() {
+        QFETCH(QSize, box);
+        QFETCH(qreal, ratio);
+        const QSize deviceBox = PageDisplay::deviceSize(box, ratio);
         PageDisplay display;
         display.show(regionOf(kPage, kBottomBand));
-        display.render(kBox);
-        display.keepWholePage(kBox);
-        QVERIFY(display.wantsWholePage(larger));
-        const QImage shown = display.render(larger);
-        QCOMPARE(shown.size(), larger);
+        QVERIFY(keepWholePage(display, kBox));
+        QVERIFY(display.missingPage(deviceBox));
+        const QImage shown = display.render(box, ratio);
+        QCOMPARE(shown.size(), deviceBox);
         QVERIFY(PageImages::meanDifference(
-                    shown, PageImages::expected(kPage, kBottomBand, larger)) < kSamePicture);
+                    shown, PageImages::expected(kPage, kBottomBand, deviceBox)) < kSamePicture);
+        QVERIFY(keepWholePage(display, deviceBox));
+        QCOMPARE(display.keptPages(), 1);
     }
 
     void aPageThatNoLongerDecodesLeavesTheBoxEmpty() {
@@ -154,28 +255,105 @@ private slots:
         display.show(regionOf(kPage, kTopBand));
         QVERIFY(QFile::remove(kPage));
         QVERIFY(display.render(kBox).isNull());
-        display.keepWholePage(kBox);
-        QVERIFY(!display.wantsWholePage(kBox));
+        QVERIFY(keepWholePage(display, kBox));
         QVERIFY(display.render(kBox).isNull());
     }
 
-    // Once a new page has been painted, the box keeps the whole page as soon as
-    // the event loop runs; the next band comes from it.
+    // Three pages are kept: the one shown, and of the others those lately
+    // used; a fourth makes room.
+    void keepsThreePagesNeverDroppingTheOneShown() {
+        const QStringList names = {QStringLiteral("A 1.jpg"), QStringLiteral("A 2.jpg"),
+                                   QStringLiteral("A 3.jpg"), QStringLiteral("A 4.jpg")};
+        for (const QString& name : names) {
+            QVERIFY(PageImages::write(name));
+        }
+        auto request = [](const QString& name) {
+            return ScaleRequest{QFileInfo(name).absoluteFilePath(), kTopBand.size(), kBox,
+                                std::nullopt};
+        };
+        PageDisplay display;
+        display.show(regionOf(names[0], kTopBand));
+        QVERIFY(keepWholePage(display, kBox));
+        display.keep(ScaledPage::decode(request(names[1])));
+        display.keep(ScaledPage::decode(request(names[2])));
+        QVERIFY(display.touch(request(names[1])));
+        display.keep(ScaledPage::decode(request(names[3])));
+
+        QCOMPARE(display.keptPages(), PageDisplay::kKeptPages);
+        QVERIFY(!display.missingPage(kBox));
+        QVERIFY(display.touch(request(names[1])));
+        QVERIFY(display.touch(request(names[3])));
+        QVERIFY(!display.touch(request(names[2])));
+    }
+
+    // Once a new page has been painted, the box has its whole page decoded in
+    // the background; the next band comes from it.
     void theBoxKeepsTheWholePageAfterPainting() {
         PageBox box;
         box.resize(kBox);
-        const QImage bottom = PageImages::expected(kPage, kBottomBand, kBox);
+        const QImage bottom = PageImages::expected(kPage, kBottomBand, deviceBox(box));
         const PageRegion bottomBand = regionOf(kPage, kBottomBand);
         QVERIFY(box.loadPicture(kPage));
         box.setPicture(regionOf(kPage, kTopBand));
         QVERIFY(PageImages::meanDifference(box.grab().toImage(),
-                                           PageImages::expected(kPage, kTopBand, kBox)) <
+                                           PageImages::expected(kPage, kTopBand, deviceBox(box))) <
                 kSamePicture);
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(box.isIdle());
+        QCOMPARE(box.keptPages(), 1);
         QVERIFY(spoilKeepingStamp(kPage));
 
         box.setPicture(bottomBand);
         QVERIFY(PageImages::meanDifference(box.grab().toImage(), bottom) < kSamePicture);
+    }
+
+    // On screen, a region of a page not kept is decoded on a worker thread
+    // and painted when it is there; then its whole page is kept.
+    void theBoxDecodesARegionInTheBackground() {
+        PageBox box;
+        box.resize(kBox);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setPicture(regionOf(kPage, kTopBand));
+        QTRY_VERIFY(box.isPictureReady());
+        QTRY_VERIFY(box.isIdle());
+        QCOMPARE(box.keptPages(), 1);
+        QVERIFY(PageImages::meanDifference(box.grab().toImage(),
+                                           PageImages::expected(kPage, kTopBand, deviceBox(box))) <
+                kSamePicture);
+    }
+
+    // Pages decoded ahead show without reading their files; one written anew
+    // meanwhile shows the new file.
+    void pagesDecodedAheadShowAtOnceUnlessWrittenAnew_data() {
+        QTest::addColumn<bool>("writtenAnew");
+        QTest::newRow("unchanged") << false;
+        QTest::newRow("written anew") << true;
+    }
+    void pagesDecodedAheadShowAtOnceUnlessWrittenAnew() {
+        QFETCH(bool, writtenAnew);
+        const QString next = QStringLiteral("Nomelibro 13.jpg");
+        QVERIFY(PageImages::write(next));
+        PageBox box;
+        box.resize(kBox);
+        box.setPicture(regionOf(kPage, kTopBand));
+        box.grab();
+        box.decodeAhead({next, QStringLiteral("Nomelibro 11.jpg")}, kTopBand.size());
+        QTRY_VERIFY(box.isIdle());
+        QCOMPARE(box.keptPages(), 2);
+        if (writtenAnew) {
+            QVERIFY(PageImages::write(next, PageImages::kPageSize, 1));
+            QVERIFY(setModified(next, QFileInfo(kPage).lastModified().addSecs(1)));
+        }
+        const QImage expected = PageImages::expected(next, kTopBand, deviceBox(box));
+        const PageRegion band = regionOf(next, kTopBand);
+        if (!writtenAnew) {
+            QVERIFY(spoilKeepingStamp(next));
+        }
+
+        box.setPicture(band);
+        QVERIFY(PageImages::meanDifference(box.grab().toImage(), expected) < kSamePicture);
+        QTRY_VERIFY(box.isIdle());
+        QVERIFY(PageImages::meanDifference(box.grab().toImage(), expected) < kSamePicture);
     }
 
     void loadingWhatIsNoPictureLeavesTheBoxAsItWas() {
@@ -187,6 +365,11 @@ private slots:
         box.clear();
         QVERIFY(!box.loadPicture(QStringLiteral("Nomelibro 99.jpg")));
         QVERIFY(box.shownImage().isNull());
+    }
+
+private:
+    static QSize deviceBox(const PageBox& box) {
+        return PageDisplay::deviceSize(box.size(), box.devicePixelRatioF());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "PageRenderer.h"
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
@@ -55,16 +57,38 @@ QImage shown() {
     return dati().Image1()->grab().toImage();
 }
 
+// The box's size in the pixels of its screen.
+QSize deviceBox() {
+    const PageBox* box = dati().Image1();
+    return QSize(qRound(box->width() * box->devicePixelRatioF()),
+                 qRound(box->height() * box->devicePixelRatioF()));
+}
+
 QImage expectedBand(const QString& path, int top) {
-    return PageImages::expected(path, QRect(0, top, 1240, 700), dati().Image1()->size());
+    return PageImages::expected(path, QRect(0, top, 1240, 700), deviceBox());
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // What the event loop does between two actions of the user: unloaded windows
-// go, the window paints, then keeps the whole page it painted.
+// go, the window paints, the whole page it painted and its neighbours are
+// decoded in the background and kept, and the window paints again.
 void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    if (dati().isLoaded()) {
+        QVERIFY(QTest::qWaitFor([] { return dati().Image1()->isIdle(); }));
+    }
     QCoreApplication::processEvents();
+}
+
+// The box's picture as the window paints it once its band is decoded; a null
+// image when it never is.
+QImage paintedPicture() {
+    return QTest::qWaitFor([] { return dati().Image1()->isPictureReady(); }) ? shown() : QImage();
 }
 
 }  // namespace
@@ -329,6 +353,128 @@ private slots:
         QVERIFY(PageImages::meanDifference(shown(), expectedBand(pageFile(0), 0)) < kSamePicture);
     }
 
+    // ---- background decoding ------------------------------------------------
+
+    // The box is drawn at the pixels of its screen: on a high-density screen a
+    // page of text is closer to its band scaled straight to the screen's pixels
+    // than to one scaled to the box's logical pixels and enlarged.
+    void theBoxShowsAPageOfTextAtTheScreensResolution() {
+        QVERIFY(writeFile(pageFile(2), RenderPageJpeg(book(), 2)));
+        dati().show();
+        dati().VScroll2()->setValue(2);
+        settle();
+        const QImage picture = shown();
+        const QImage sharp = expectedBand(pageFile(2), 0);
+        QCOMPARE(picture.size(), deviceBox());
+        QVERIFY(PageImages::meanDifference(picture, sharp) < kSamePicture);
+        if (dati().Image1()->devicePixelRatioF() > 1.0) {
+            const QImage enlarged =
+                PageImages::expected(pageFile(2), QRect(0, 0, 1240, 700), dati().Image1()->size())
+                    .scaled(deviceBox(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QVERIFY(PageImages::meanDifference(picture, sharp) <
+                    PageImages::meanDifference(picture, enlarged) / 2);
+        }
+    }
+
+    // The next page, decoded ahead, shows at once, smoothly scaled; one whose
+    // file was written anew after it was decoded ahead shows the new file.
+    void aTurnToAPageDecodedAheadShowsItsFileAsItIsNow_data() {
+        QTest::addColumn<bool>("writtenAnew");
+        QTest::newRow("unchanged") << false;
+        QTest::newRow("written anew") << true;
+    }
+    void aTurnToAPageDecodedAheadShowsItsFileAsItIsNow() {
+        QFETCH(bool, writtenAnew);
+        for (int page : {3, 4}) {
+            QVERIFY(writeFile(pageFile(page), RenderPageJpeg(book(), page)));
+        }
+        dati().show();
+        dati().VScroll2()->setValue(3);
+        settle();
+        QCOMPARE(dati().Image1()->keptPages(), 3);
+        if (writtenAnew) {
+            const QDateTime before = QFileInfo(pageFile(4)).lastModified();
+            QVERIFY(writeFile(pageFile(4), RenderPageJpeg(book(), 14)));
+            QFile file(pageFile(4));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
+        }
+        const QImage expected = expectedBand(pageFile(4), 0);
+        dati().VScroll2()->setValue(4);
+        const double first = PageImages::meanDifference(shown(), expected);
+        if (writtenAnew) {
+            // A new file is first shown from its band, decoded by itself.
+            QVERIFY(first < PageImages::meanDifference(shown(), expectedBand(pageFile(3), 0)));
+        } else {
+            QVERIFY(first < kSamePicture);
+        }
+        settle();
+        QVERIFY(PageImages::meanDifference(shown(), expected) < kSamePicture);
+    }
+
+    // Turning on while the page just shown is decoded in the background, its
+    // band or its whole page: its picture never takes the place of the page
+    // turned to.
+    void aTurnDuringABackgroundDecodeShowsThePageTurnedTo_data() {
+        QTest::addColumn<bool>("wholePage");
+        QTest::newRow("during the band's decode") << false;
+        QTest::newRow("during the whole page's decode") << true;
+    }
+    void aTurnDuringABackgroundDecodeShowsThePageTurnedTo() {
+        QFETCH(bool, wholePage);
+        QVERIFY(PageImages::write(pageFile(9), PageImages::kPageSize, 1));
+        dati().show();
+        settle();
+        dati().VScroll2()->setValue(5);
+        QCoreApplication::processEvents();
+        if (wholePage) {
+            QVERIFY(PageImages::meanDifference(paintedPicture(), expectedBand(pageFile(5), 0)) <
+                    kSamePicture);
+        }
+        dati().VScroll2()->setValue(9);
+        settle();
+        QCOMPARE(dati().pageState().CurrentPage, qint16(9));
+        QVERIFY(PageImages::meanDifference(shown(), expectedBand(pageFile(9), 0)) < kSamePicture);
+        QVERIFY(dati().Image1()->keptPages() <= 3);
+    }
+
+    // A page after the opening pages is downloaded at every visit; when the
+    // download brings the bytes decoded ahead, the picture decoded ahead shows
+    // at once, otherwise the download's picture shows.
+    void aDownloadedPageShowsThePictureDecodedAheadOnlyForTheSameBytes_data() {
+        QTest::addColumn<bool>("sameBytes");
+        QTest::newRow("same bytes") << true;
+        QTest::newRow("other bytes") << false;
+    }
+    void aDownloadedPageShowsThePictureDecodedAheadOnlyForTheSameBytes() {
+        QFETCH(bool, sameBytes);
+        const QString stored = Installation::pageFolderFile(pageFile(20));
+        QVERIFY(writeFile(stored, sameBytes ? site_.pageImage(1, 20) : RenderPageJpeg(book(), 7)));
+        dati().show();
+        dati().VScroll2()->setValue(19);
+        settle();
+        QCOMPARE(dati().Image1()->keptPages(), 3);
+        site_.clearRequests();
+
+        dati().VScroll2()->setValue(20);
+        QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(20)});
+        const QImage expected = expectedBand(stored, 0);
+        if (sameBytes) {
+            QVERIFY(PageImages::meanDifference(shown(), expected) < kSamePicture);
+        }
+        settle();
+        QVERIFY(PageImages::meanDifference(shown(), expected) < kSamePicture);
+    }
+
+    void memoryStaysBoundedOverManyTurns() {
+        dati().show();
+        for (int page = 1; page <= 18; ++page) {
+            dati().VScroll2()->setValue(page);
+            settle();
+            QVERIFY(dati().Image1()->keptPages() <= 3);
+        }
+    }
+
     // ---- failures -----------------------------------------------------------
 
     void whatIsNoPictureLeavesTheBoxEmptyUnderTheRightTitle_data() {
@@ -370,7 +516,7 @@ private slots:
         dati().VScroll()->setValue(top);
         QVERIFY(PageImages::meanDifference(
                     shown(), PageImages::expected(pageFile(6), QRect(QPoint(0, 0), pictureSize),
-                                                  dati().Image1()->size())) < kSamePicture);
+                                                  deviceBox())) < kSamePicture);
     }
 
     // A close that comes while the page is downloaded (posted now, delivered
