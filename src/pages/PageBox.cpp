@@ -1,5 +1,6 @@
 #include "pages/PageBox.h"
 
+#include "pages/DownloadWait.h"
 #include "pages/PageWorker.h"
 
 #include <QFileInfo>
@@ -13,6 +14,10 @@ PageBox::PageBox(QWidget* parent) : QWidget(parent), worker_(new PageWorker(this
     // Every pixel is painted here: the window need not paint beneath.
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(worker_, &PageWorker::decoded, this, &PageBox::decoded);
+    // A download's wait drops the refresh posted before it; the handler that
+    // goes on after the wait posts one afresh.
+    connect(DownloadWait::announcer(), &DownloadWait::began, this,
+            [this] { refreshPending_ = false; });
 }
 
 void PageBox::clear() {

@@ -206,6 +206,22 @@ private slots:
                  site_.pageImage(kRow, page + 1));
     }
 
+    // The picture box's own refresh, posted by the page shown just before, is
+    // dropped by the next page's download; the box still shows and keeps the
+    // page it was turned to, and comes to rest.
+    void aPageTurnedInsideOneHandlerComesToRest() {
+        openTheBookInTheReader();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QScrollBar* bar = dati().VScroll2();
+        bar->setValue(lastOpeningPage());
+        bar->setValue(lastOpeningPage() + 1);
+        theReaderShows(lastOpeningPage() + 1);
+        QVERIFY(QTest::qWaitFor([] { return dati().Image1()->isIdle(); }));
+        QVERIFY(dati().Image1()->isPictureReady());
+    }
+
     // Esc during the opening batch stops it with its failure box.
     void escStopsTheOpeningBatch() {
         MessageBoxes messages;
