@@ -29,7 +29,10 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The batch runs for a book whose pages are not in the page folder: each round
+// starts from an empty folder, as curl's does.
 double timeOurBatch() {
+    DeleteOpeningPages();
     QElapsedTimer clock;
     clock.start();
     HttpClient client;
@@ -49,9 +52,10 @@ QStringList curlArguments() {
 
 // The sum of curl's own time_total over its transfers, in nanoseconds, or a
 // negative value when curl failed.
-double timeCurl(const QStringList& arguments, const QString& folder) {
+double timeCurl(const QStringList& arguments, const QString& parent) {
+    const QTemporaryDir folder(parent + QStringLiteral("/round-XXXXXX"));
     QProcess curl;
-    curl.setWorkingDirectory(folder);
+    curl.setWorkingDirectory(folder.path());
     curl.start(QStringLiteral("curl"), arguments);
     if (!curl.waitForFinished(60000) || curl.exitStatus() != QProcess::NormalExit ||
         curl.exitCode() != 0) {
