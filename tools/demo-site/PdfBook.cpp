@@ -1,12 +1,11 @@
 #include "PdfBook.h"
 
+#include "PageJpeg.h"
 #include "PageRenderer.h"
 
 #include <poppler-qt6.h>
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QPainter>
 
 #include <cmath>
@@ -57,15 +56,6 @@ bool startsLikeAPdf(const QString& path) {
 
 QString refusal(const QString& path, const QString& why) {
     return QStringLiteral("%1: %2").arg(path, why);
-}
-
-QByteArray encodeJpeg(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(kPdfJpegQuality);
-    return writer.write(image) ? bytes : QByteArray();
 }
 
 }  // namespace
@@ -177,5 +167,5 @@ QImage PdfBook::pageImage(int index) {
 
 QByteArray PdfBook::pageJpeg(int index) {
     const QImage image = pageImage(index);
-    return image.isNull() ? QByteArray() : encodeJpeg(image);
+    return image.isNull() ? QByteArray() : encodePageJpeg(image, kPdfJpegQuality);
 }
