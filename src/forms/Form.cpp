@@ -6,7 +6,6 @@
 
 #include <QKeyEvent>
 #include <QScopedValueRollback>
-#include <utility>
 
 Form::Form(const QString& name, QSizeF designClientTwips)
     : name_(name), designClientTwips_(designClientTwips) {}
