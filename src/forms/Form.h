@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QSizeF>
@@ -38,8 +39,11 @@ public:
     // The control collection, in creation order; includes non-visual components.
     const QList<QObject*>& controls() const { return controls_; }
 
-    // Outer geometry in twips (frame and caption included). A hidden window has
-    // no frame yet: an outer size set then is made good when it is shown.
+    // Outer geometry in twips (frame and caption included). A window manager
+    // makes the frame known only around the time the window is mapped: an
+    // outer place and size set are held, and the client area gives way
+    // whenever the frame turns out different, until someone else moves or
+    // resizes the window.
     double Left() const;
     double Top() const;
     double Width() const;
@@ -78,14 +82,30 @@ protected:
 private:
     friend class FormWidget;
 
-    void applyOuterSizeSetWhileHidden();
+    // The frame around the client area: as the window manager announced it,
+    // else as Qt knows it (nothing before the window is shown).
+    QMargins frame() const;
+    QRect outerGeometry() const;
+    // The client geometry that makes the outer geometry asked for with the
+    // frame of now, and setting it.
+    QRect clientForOuterGeometry() const;
+    void placeForOuterGeometry();
+    // From FormWidget, whenever the window is shown, moved or resized.
+    void holdOuterGeometry();
 
     QString name_;
     QSizeF designClientTwips_;
     QPointer<FormWidget> widget_;
     QList<QObject*> controls_;
-    std::optional<double> widthSetWhileHidden_;
-    std::optional<double> heightSetWhileHidden_;
+    // The outer geometry asked for (the frame's corner in pixels, the size in
+    // twips), and the corner and client geometry that came of it.
+    std::optional<QPoint> outerPosition_;
+    std::optional<double> outerWidth_;
+    std::optional<double> outerHeight_;
+    QPoint keptCorner_;
+    QPoint keptClientPosition_;
+    QSize keptClientSize_;
+    bool placing_ = false;
 };
 
 // Counts the loaded forms and reports when the last one unloads.

@@ -23,6 +23,22 @@ void FormWidget::resizeClient(int width, int height) {
     }
 }
 
+// A window manager frames a window after it is mapped, and moves the client
+// area into the frame then.
+bool FormWidget::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+            form_.holdOuterGeometry();
+            break;
+        default:
+            break;
+    }
+    return handled;
+}
+
 void FormWidget::closeEvent(QCloseEvent* event) {
     event->ignore();
     form_.unload();

@@ -5,7 +5,7 @@
 class Form;
 
 // The on-screen window of a Form: forwards resizing, key presses (key preview)
-// and the close box to it.
+// and the close box to it, and tells it when its frame may have changed.
 class FormWidget : public QWidget {
     Q_OBJECT
 
@@ -20,6 +20,7 @@ public:
     void resizeClient(int width, int height);
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

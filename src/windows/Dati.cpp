@@ -260,9 +260,14 @@ void Dati::esci_Click() {
     ReturnToTitle();
 }
 
-// Page Down and Page Up turn the page, the arrow keys move the band, wherever
-// the focus is; each through its scroll bar, as a click on the bar would.
+// Page Down and Page Up turn the page, the arrow keys move the band; each
+// through its scroll bar, as a click on the bar would. A focused scroll bar
+// keeps its own keys: the arrows step by its small change, Page Up and Page
+// Down by its large change.
 bool Dati::previewKeyPress(QKeyEvent* event) {
+    if (qobject_cast<QScrollBar*>(widget()->focusWidget())) {
+        return false;
+    }
     if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
         return false;
     }

@@ -60,6 +60,23 @@ QByteArray readWhole(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A window id as xdotool prints it: decimal.
+QString decimalId(const QString& hex) {
+    bool ok = false;
+    const qulonglong id = hex.toULongLong(&ok, 16);
+    return ok ? QString::number(id) : QString();
+}
+
+void stopProcess(QProcess& process) {
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+}
+
 }  // namespace
 
 bool waitFor(const std::function<bool()>& condition, int ms) {
@@ -74,15 +91,20 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
+QString windowManagerToRun() {
+    return qEnvironmentVariable("PAGINORA_E2E_WINDOW_MANAGER");
+}
+
 // ---- VirtualDisplay ----------------------------------------------------------
 
 VirtualDisplay::VirtualDisplay() {
     dieWithTheTest(server_);
+    dieWithTheTest(windowManager_);
 }
 
 VirtualDisplay::~VirtualDisplay() {
-    server_.terminate();
-    server_.waitForFinished(5000);
+    stopProcess(windowManager_);
+    stopProcess(server_);
 }
 
 // Xvfb picks a free display itself and names it once it takes connections;
@@ -109,6 +131,34 @@ bool VirtualDisplay::start(QString* error) {
         return false;
     }
     name_ = QStringLiteral(":%1").arg(number);
+    const QString windowManager = windowManagerToRun();
+    return windowManager.isEmpty() || startWindowManager(windowManager, error);
+}
+
+// The window manager with its own default configuration, as a new user has
+// it: the user's configuration and caches are kept out of its way. It manages
+// every window mapped after it has announced itself on the root window.
+bool VirtualDisplay::startWindowManager(const QString& program, QString* error) {
+    QProcessEnvironment env = environmentOn(name_);
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        env.insert(QString::fromLatin1(folder),
+                   windowManagerHome_.filePath(QString::fromLatin1(folder)));
+    }
+    windowManager_.setProcessEnvironment(env);
+    windowManager_.setProcessChannelMode(QProcess::MergedChannels);
+    windowManager_.start(program, {QStringLiteral("--sm-disable")});
+    if (!windowManager_.waitForStarted(kStepMs)) {
+        *error = program + QStringLiteral(" did not start: ") + windowManager_.errorString();
+        return false;
+    }
+    const Desktop desktop(name_);
+    if (!waitFor(
+            [&] { return desktop.managed() || windowManager_.state() == QProcess::NotRunning; }) ||
+        !desktop.managed()) {
+        *error = program + QStringLiteral(" does not manage the display; it said: ") +
+                 QString::fromUtf8(windowManager_.readAll());
+        return false;
+    }
     return true;
 }
 
@@ -151,13 +201,7 @@ bool DemoSite::start(const QStringList& extraArguments, QString* error) {
 }
 
 void DemoSite::stop() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
+    stopProcess(process_);
 }
 
 QString DemoSite::base() const {
@@ -294,19 +338,48 @@ void Program::kill() {
 // ---- Desktop -----------------------------------------------------------------
 
 QString Desktop::run(const QStringList& arguments, bool* succeeded) const {
-    QProcess xdo;
-    xdo.setProcessEnvironment(environmentOn(display_));
-    xdo.start(QStringLiteral("xdotool"), arguments);
-    const bool finished = xdo.waitForFinished(kStepMs);
+    return runTool(QStringLiteral("xdotool"), arguments, succeeded);
+}
+
+QString Desktop::runTool(const QString& tool, const QStringList& arguments, bool* succeeded) const {
+    QProcess process;
+    process.setProcessEnvironment(environmentOn(display_));
+    process.start(tool, arguments);
+    const bool finished = process.waitForFinished(kStepMs);
     if (succeeded) {
-        *succeeded = finished && xdo.exitStatus() == QProcess::NormalExit && xdo.exitCode() == 0;
+        *succeeded =
+            finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
     // Only the line end goes: a window name may begin with a blank.
-    QString output = QString::fromUtf8(xdo.readAllStandardOutput());
+    QString output = QString::fromUtf8(process.readAllStandardOutput());
     while (output.endsWith(QLatin1Char('\n'))) {
         output.chop(1);
     }
     return output;
+}
+
+QStringList Desktop::property(const QString& windowId, const QString& name) const {
+    const QStringList where = windowId == QLatin1String("root")
+                                  ? QStringList{QStringLiteral("-root")}
+                                  : QStringList{QStringLiteral("-id"), windowId};
+    // "NAME(TYPE) = a, b", "NAME(WINDOW): window id # 0x1, 0x2", or "NAME:  not found."
+    const QString line = runTool(QStringLiteral("xprop"), where + QStringList{name});
+    static const QRegularExpression values(
+        QStringLiteral(R"(^[^=#]*\)(?:: window id #| =) ?(.*)$)"));
+    const auto match = values.match(line);
+    if (!match.hasMatch()) {
+        return {};
+    }
+    return match.captured(1).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+}
+
+bool Desktop::managed() const {
+    return !property(QStringLiteral("root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")).isEmpty();
+}
+
+QSize Desktop::screenSize() const {
+    const QStringList size = run({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
+    return size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize();
 }
 
 bool Desktop::exists(const QString& windowId) const {
@@ -320,19 +393,21 @@ QList<XWindow> Desktop::windows(qint64 pid) const {
     const QStringList ids = run({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                  QStringLiteral("--pid"), QString::number(pid)})
                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    static const QRegularExpression shell(QStringLiteral(R"(^(\w+)=(-?\d+)$)"),
+    static const QRegularExpression field(QStringLiteral(R"(^\s*([\w -]+):\s+(-?\d+)$)"),
                                           QRegularExpression::MultilineOption);
     for (const QString& id : ids) {
         XWindow window{id, windowName(id), {}};
-        const QString geometry =
-            run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        // xwininfo, not xdotool: under a window manager that frames windows,
+        // xdotool counts the frame's offset twice in the position.
+        const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
         QMap<QString, int> values;
-        for (auto it = shell.globalMatch(geometry); it.hasNext();) {
+        for (auto it = field.globalMatch(info); it.hasNext();) {
             const auto match = it.next();
             values[match.captured(1)] = match.captured(2).toInt();
         }
-        window.geometry = QRect(values[QStringLiteral("X")], values[QStringLiteral("Y")],
-                                values[QStringLiteral("WIDTH")], values[QStringLiteral("HEIGHT")]);
+        window.geometry = QRect(values[QStringLiteral("Absolute upper-left X")],
+                                values[QStringLiteral("Absolute upper-left Y")],
+                                values[QStringLiteral("Width")], values[QStringLiteral("Height")]);
         // Tooltips and other small popups are not the program's windows.
         if (window.geometry.width() > 100 && window.geometry.height() > 60) {
             found << window;
@@ -403,17 +478,19 @@ void Desktop::click(const XWindow& window, QPoint point) const {
          QStringLiteral("1")});
 }
 
-// Without a window manager nobody else moves the focus; still, a window that is
-// not yet viewable refuses it, so ask until the server says it is there. A
-// window that has gone cannot have it.
+// A window that is not yet viewable refuses the focus, so ask until the server
+// says it has it. Under a window manager the window is activated, as a task
+// bar would do it. A window that has gone cannot have it.
 bool Desktop::focus(const XWindow& window) const {
+    const QString ask =
+        managed() ? QStringLiteral("windowactivate") : QStringLiteral("windowfocus");
     bool gone = false;
     const bool focused = waitFor([&] {
-        if (run({QStringLiteral("getwindowfocus")}) == window.id) {
+        if (focusedWindow() == window.id) {
             return true;
         }
         bool asked = false;
-        run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id}, &asked);
+        run({ask, window.id}, &asked);
         gone = !asked && !exists(window.id);
         return gone;
     });
@@ -424,7 +501,67 @@ bool Desktop::key(const XWindow& window, const QString& keys) const {
     if (!focus(window)) {
         return false;
     }
+    typeToFocus(keys);
+    return true;
+}
+
+void Desktop::typeToFocus(const QString& keys) const {
     run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+QString Desktop::focusedWindow() const {
+    return run({QStringLiteral("getwindowfocus")});
+}
+
+QMargins Desktop::frame(const XWindow& window) const {
+    // left, right, top, bottom
+    const QStringList extents = property(window.id, QStringLiteral("_NET_FRAME_EXTENTS"));
+    if (extents.size() != 4) {
+        return {};
+    }
+    return {extents[0].toInt(), extents[2].toInt(), extents[1].toInt(), extents[3].toInt()};
+}
+
+QRect Desktop::outerGeometry(const XWindow& window) const {
+    return window.geometry.marginsAdded(frame(window));
+}
+
+QStringList Desktop::states(const XWindow& window) const {
+    return property(window.id, QStringLiteral("_NET_WM_STATE"));
+}
+
+QStringList Desktop::stacking() const {
+    QStringList bottomToTop;
+    if (managed()) {
+        for (const QString& id :
+             property(QStringLiteral("root"), QStringLiteral("_NET_CLIENT_LIST_STACKING"))) {
+            bottomToTop << decimalId(id);
+        }
+        return bottomToTop;
+    }
+    // xwininfo lists the root's children from the top down.
+    static const QRegularExpression child(QStringLiteral(R"(^\s+0x([0-9a-f]+) )"),
+                                          QRegularExpression::MultilineOption);
+    const QString tree =
+        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    for (auto it = child.globalMatch(tree); it.hasNext();) {
+        bottomToTop.prepend(decimalId(it.next().captured(1)));
+    }
+    return bottomToTop;
+}
+
+bool Desktop::isAbove(const XWindow& upper, const XWindow& lower) const {
+    const QStringList order = stacking();
+    const qsizetype up = order.indexOf(upper.id);
+    const qsizetype low = order.indexOf(lower.id);
+    return up >= 0 && low >= 0 && up > low;
+}
+
+bool Desktop::closeBox(const XWindow& window) const {
+    if (!managed() || !focus(window)) {
+        return false;
+    }
+    typeToFocus(QStringLiteral("alt+F4"));
     return true;
 }
 

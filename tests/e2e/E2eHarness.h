@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -21,16 +22,29 @@ inline constexpr int kStepMs = 30000;
 // Waits, processing nothing, until `condition` holds or `ms` pass.
 bool waitFor(const std::function<bool()>& condition, int ms = kStepMs);
 
-// An Xvfb server on a free display number; stopped when destroyed.
+// The window manager the end-to-end tests run under, from the environment
+// variable PAGINORA_E2E_WINDOW_MANAGER ("openbox"); empty for a bare X server.
+// CTest runs every end-to-end test both ways.
+QString windowManagerToRun();
+
+// An Xvfb server on a free display number, under the window manager that
+// windowManagerToRun() names, if any; stopped when destroyed.
 class VirtualDisplay {
 public:
     VirtualDisplay();
     ~VirtualDisplay();
+    // Returns once the window manager, if any, manages the windows mapped from
+    // then on.
     bool start(QString* error);
     QString name() const { return name_; }
+    bool hasWindowManager() const { return !windowManager_.program().isEmpty(); }
 
 private:
+    bool startWindowManager(const QString& program, QString* error);
+
     QProcess server_;
+    QProcess windowManager_;
+    QTemporaryDir windowManagerHome_;
     QString name_;
 };
 
@@ -112,10 +126,16 @@ struct XWindow {
     bool isValid() const { return !id.isEmpty(); }
 };
 
-// xdotool and ImageMagick on one display.
+// xdotool, xprop, xwininfo and ImageMagick on one display, bare or under a
+// window manager.
 class Desktop {
 public:
     explicit Desktop(const QString& display) : display_(display) {}
+
+    // Whether a window manager manages this display (it has announced itself
+    // on the root window).
+    bool managed() const;
+    QSize screenSize() const;
 
     // The visible windows of `pid`, popups and tooltips left out.
     QList<XWindow> windows(qint64 pid) const;
@@ -134,6 +154,26 @@ public:
     // Gives the window the keyboard focus, and makes sure it has it, then types
     // `keys` (xdotool key names: "Next", "alt+m", "Return").
     bool key(const XWindow& window, const QString& keys) const;
+    // Types `keys` to whichever window has the keyboard focus.
+    void typeToFocus(const QString& keys) const;
+    // The top-level window that has the keyboard focus; empty when none has.
+    QString focusedWindow() const;
+
+    // The frame the window manager put around the window (_NET_FRAME_EXTENTS);
+    // none on a bare server.
+    QMargins frame(const XWindow& window) const;
+    // The window's rectangle on the screen, frame included.
+    QRect outerGeometry(const XWindow& window) const;
+    // The atoms of the window's _NET_WM_STATE ("_NET_WM_STATE_SKIP_TASKBAR").
+    QStringList states(const XWindow& window) const;
+    // The top-level windows from bottom to top: the window manager's stacking
+    // list, or on a bare server the server's own order.
+    QStringList stacking() const;
+    // Whether `upper` is stacked above `lower`.
+    bool isAbove(const XWindow& upper, const XWindow& lower) const;
+    // The close box: the window manager's close (Alt+F4), which sends the
+    // window WM_DELETE_WINDOW. False on a bare server, which has no close box.
+    bool closeBox(const XWindow& window) const;
 
     // The whole screen into `path` (PNG), once two looks in a row agree (the
     // window has painted); beside it `path`.geometry holds the window's place on
@@ -142,6 +182,11 @@ public:
 
 private:
     bool focus(const XWindow& window) const;
+    // The values of a property of a window ("root" for the root window) as
+    // xprop prints them, split at the commas; empty when it is not set.
+    QStringList property(const QString& windowId, const QString& name) const;
+    QString runTool(const QString& tool, const QStringList& arguments,
+                    bool* succeeded = nullptr) const;
     bool captureScreen(const QString& path) const;
     bool exists(const QString& windowId) const;
     QString run(const QStringList& arguments, bool* succeeded = nullptr) const;

@@ -154,7 +154,9 @@ bool ProgramUser::pageDown(const XWindow& reader, const QString& bookTitle, int 
 }
 
 void ProgramUser::keepScreenshot(const QString& name, const XWindow& window) const {
-    const QString folder = QStringLiteral(PAGINORA_SCREENSHOT_DIR);
+    // A run under a window manager keeps its own, frames and all.
+    const QString folder =
+        QDir(QStringLiteral(PAGINORA_SCREENSHOT_DIR)).filePath(windowManagerToRun());
     QDir().mkpath(folder);
     desktop_.screenshot(QDir(folder).filePath(name + QStringLiteral(".png")), window);
 }

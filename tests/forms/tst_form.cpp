@@ -136,6 +136,41 @@ private slots:
         QCOMPARE(form.Top(), 1125.0);
         form.unload();
     }
+
+    // Set while the window is hidden, the outer place and size still hold once
+    // it is shown with a frame (the offscreen platform draws 2 pixels a side):
+    // the client area gives way.
+    void theOuterGeometryHoldsWhenTheFrameTurnsUp() {
+        CountingForm form;
+        form.load();
+        form.setTop(1125);
+        form.setLeft(1500);
+        form.setHeight(6825);
+        form.setWidth(9600);
+        form.show();
+        const QRect client = form.widget()->geometry();
+        QCOMPARE(form.widget()->frameGeometry(), client.marginsAdded(QMargins(2, 2, 2, 2)));
+        QCOMPARE(form.Left(), 1500.0);
+        QCOMPARE(form.Top(), 1125.0);
+        QCOMPARE(form.Width(), 9600.0);
+        QCOMPARE(form.Height(), 6825.0);
+        QCOMPARE(client.size(), QSize(636, 451));
+        form.unload();
+    }
+
+    // Resized by someone else (the user dragging the frame), the window keeps
+    // that size when it is moved afterwards.
+    void aSizeGivenByTheUserStays() {
+        CountingForm form;
+        form.load();
+        form.setHeight(6825);
+        form.setWidth(9600);
+        form.show();
+        form.widget()->resize(300, 200);
+        form.widget()->move(form.widget()->pos() + QPoint(10, 10));
+        QCOMPARE(form.widget()->size(), QSize(300, 200));
+        form.unload();
+    }
 };
 
 PAGINORA_TEST_MAIN(TestForm)

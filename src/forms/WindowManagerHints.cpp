@@ -1,0 +1,107 @@
+#include "forms/WindowManagerHints.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#if defined(PAGINORA_HAVE_XCB) && QT_CONFIG(xcb)
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+ReplyPtr<Reply> owned(Reply* reply) {
+    return ReplyPtr<Reply>(reply, &std::free);
+}
+
+// Qt's own connection, when the program runs on X11.
+xcb_connection_t* connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    const auto reply = owned(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+xcb_window_t nativeWindow(QWidget* window) {
+    return static_cast<xcb_window_t>(window->winId());
+}
+
+// A property made of 32-bit values; empty when it is not set.
+template <typename Value>
+std::vector<Value> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                            xcb_atom_t type) {
+    const auto reply = owned(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 64), nullptr));
+    if (!reply || reply->format != 32 || reply->type != type) {
+        return {};
+    }
+    const auto* values = static_cast<const Value*>(xcb_get_property_value(reply.get()));
+    return std::vector<Value>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+}  // namespace
+
+namespace WindowManagerHints {
+
+std::optional<QMargins> frameExtents(QWidget* window) {
+    xcb_connection_t* c = connection();
+    // A window not created yet has no frame; asking must not create it, or Qt
+    // no longer places its frame where it was moved to.
+    if (!c || window->internalWinId() == 0) {
+        return std::nullopt;
+    }
+    // left, right, top, bottom, in device pixels
+    const auto extents = property<uint32_t>(c, nativeWindow(window), atom(c, "_NET_FRAME_EXTENTS"),
+                                            XCB_ATOM_CARDINAL);
+    if (extents.size() != 4) {
+        return std::nullopt;
+    }
+    const qreal ratio = window->devicePixelRatioF();
+    const auto logical = [ratio](uint32_t pixels) { return qRound(pixels / ratio); };
+    return QMargins(logical(extents[0]), logical(extents[2]), logical(extents[1]),
+                    logical(extents[3]));
+}
+
+void keepOutOfTaskBar(QWidget* window) {
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return;
+    }
+    const xcb_window_t native = nativeWindow(window);
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t skip = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    const auto states = property<xcb_atom_t>(c, native, state, XCB_ATOM_ATOM);
+    if (std::find(states.begin(), states.end(), skip) == states.end()) {
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, native, state, XCB_ATOM_ATOM, 32, 1, &skip);
+        xcb_flush(c);
+    }
+}
+
+}  // namespace WindowManagerHints
+
+#else
+
+namespace WindowManagerHints {
+
+std::optional<QMargins> frameExtents(QWidget*) {
+    return std::nullopt;
+}
+
+void keepOutOfTaskBar(QWidget*) {}
+
+}  // namespace WindowManagerHints
+
+#endif

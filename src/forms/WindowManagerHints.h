@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMargins>
+#include <optional>
+
+class QWidget;
+
+// What a window manager on X11 is told and asked about a top-level window
+// beyond what Qt offers. Elsewhere (another platform, the offscreen one) each
+// call does nothing and knows nothing.
+namespace WindowManagerHints {
+
+// The frame the window manager has put around `window` (_NET_FRAME_EXTENTS),
+// in the window's logical pixels; nothing when it has said nothing yet or the
+// native window does not exist yet.
+std::optional<QMargins> frameExtents(QWidget* window);
+
+// Keeps `window` out of the task bar (_NET_WM_STATE_SKIP_TASKBAR). Call before
+// the window is mapped; creates the native window.
+void keepOutOfTaskBar(QWidget* window);
+
+}  // namespace WindowManagerHints

@@ -1,0 +1,190 @@
+#include "E2eBooks.h"
+#include "E2eHarness.h"
+#include "E2eTestCase.h"
+#include "ProgramUser.h"
+#include "support/TestMain.h"
+
+#include <cmath>
+
+using namespace E2eBooks;
+
+namespace {
+
+// The reader and the library: 9600 × 6825 twips outside, frame included.
+constexpr QSize kOuterSize(640, 455);
+
+// Where the reader and the library stand: centred at three quarters of the
+// whole screen, frame included, and then given their outer size from that
+// corner.
+QRect expectedOuterGeometry(const QSize& screen) {
+    const auto corner = [](int pixels) {
+        const double twips = pixels * 15.0;
+        return static_cast<int>(std::lround((twips - std::floor(0.75 * twips)) / 2 / 15.0));
+    };
+    return {QPoint(corner(screen.width()), corner(screen.height())), kOuterSize};
+}
+
+QString text(const QRect& r) {
+    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// The library's left margin, beside the covers: a click there hits the window
+// and no control.
+constexpr DesignControl kLibraryMargin{Design::kLibraryClient, {0, 120, 120, 3240}};
+
+const QString kReaderBeforeAnyBook = ProgramUser::readerName(QString(), 0, 0);
+const QString kSkipTaskbar = QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR");
+
+}  // namespace
+
+// The windows as a window manager and a person see them: sizes with the
+// frame, the frameless title screen out of the task bar, which window is in
+// front and has the keys, and the close box. Bare and under openbox.
+class TestE2eDesktop : public E2eTestCase {
+    Q_OBJECT
+
+private slots:
+    // The title screen has no frame and no task bar entry; the reader opens in
+    // front of it, and the reader and the library measure 640 × 455 outside
+    // at the place the resizer centred them.
+    void windowsAndTheirFrames() {
+        PageFolder folder(site_.base());
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(folder));
+        const Desktop& desktop = user.desktop();
+        const QRect outer = expectedOuterGeometry(desktop.screenSize());
+
+        const XWindow title = user.waitForTitleScreen();
+        QVERIFY_SHOWN(title, user, "the title screen did not appear");
+        QCOMPARE(desktop.outerGeometry(title), title.geometry);
+        QVERIFY2(desktop.states(title).contains(kSkipTaskbar),
+                 qPrintable(desktop.states(title).join(u' ')));
+
+        user.click(title, Design::kTitleLogo);
+        const XWindow reader = user.waitForReader(kReaderBeforeAnyBook);
+        QVERIFY_SHOWN(reader, user, "a click on the title screen opened no reader");
+        QVERIFY(waitFor([&] { return desktop.isAbove(reader, title); }));
+        QVERIFY2(waitFor([&] {
+                     return desktop.outerGeometry(user.waitForReader(kReaderBeforeAnyBook)) ==
+                            outer;
+                 }),
+                 qPrintable(text(desktop.outerGeometry(reader)) + QStringLiteral(", not ") +
+                            text(outer)));
+        user.keepScreenshot(QStringLiteral("reader-in-front-of-the-title-screen"), reader);
+
+        QVERIFY(user.pressUntil(reader, QStringLiteral("alt+m"),
+                                [&] { return !user.isShown(reader); }));
+        const XWindow library = user.waitForLibrary();
+        QVERIFY_SHOWN(library, user, "the library did not open");
+        QVERIFY2(waitFor([&] { return desktop.outerGeometry(user.waitForLibrary()) == outer; }),
+                 qPrintable(text(desktop.outerGeometry(user.waitForLibrary())) +
+                            QStringLiteral(", not ") + text(outer)));
+        user.keepScreenshot(QStringLiteral("library-framed"), library);
+
+        user.click(library, Design::kLibraryEsci);
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitCode(), 0);
+    }
+
+    // A book opened, the title screen comes in front of the library. A click
+    // on the library gives it the keys: Alt+E typed then is the library's
+    // "&E&SCI", which leaves the title screen up.
+    void theKeysGoWhereTheClickWas() {
+        PageFolder folder(site_.base());
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(folder));
+        const Desktop& desktop = user.desktop();
+        const XWindow library = user.walkToLibrary();
+        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
+
+        user.click(library, Design::cover(kRow));
+        const XWindow title = user.waitForTitleScreen();
+        QVERIFY_SHOWN(title, user, "the title screen did not come for the book");
+        QVERIFY(waitFor([&] { return desktop.isAbove(title, library); }));
+        QVERIFY(waitFor([&] { return desktop.focusedWindow() == title.id; }));
+
+        user.click(library, kLibraryMargin);
+        QVERIFY2(waitFor([&] { return desktop.focusedWindow() == library.id; }),
+                 qPrintable(QStringLiteral("the focus is on ") + desktop.focusedWindow()));
+        desktop.typeToFocus(QStringLiteral("alt+e"));
+        QVERIFY(user.waitUntilGone(library));
+        QVERIFY(user.isShown(title));
+        QVERIFY(user.program().isRunning());
+
+        QVERIFY(user.press(title, QStringLiteral("q")));
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitCode(), 0);
+    }
+
+    // The not-available message comes in front of the library with the keys:
+    // Return, typed to whatever has the focus, closes it.
+    void theMessageBoxIsInFrontAndFocused() {
+        PageFolder folder(site_.base());
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(folder));
+        const Desktop& desktop = user.desktop();
+        const XWindow library = user.walkToLibrary();
+        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
+
+        const BookEntry& entry = row(31);
+        user.click(library, Design::cover(31));
+        const XWindow message =
+            user.waitForWindowNamed(entry.Title + QStringLiteral(": aiuto in linea"));
+        QVERIFY_SHOWN(message, user, "the not-available message did not appear");
+        QVERIFY(waitFor([&] { return desktop.isAbove(message, library); }));
+        QVERIFY2(waitFor([&] { return desktop.focusedWindow() == message.id; }),
+                 qPrintable(QStringLiteral("the focus is on ") + desktop.focusedWindow()));
+        user.keepScreenshot(QStringLiteral("message-in-front"), message);
+
+        desktop.typeToFocus(QStringLiteral("Return"));
+        QVERIFY(user.waitUntilGone(message));
+        QVERIFY(user.isShown(library));
+        user.click(library, Design::kLibraryEsci);
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitCode(), 0);
+    }
+
+    // The close box unloads the window it closes: the reader goes and the title
+    // screen stays; the library, the last window, ends the program.
+    void theCloseBoxUnloadsTheWindow() {
+        PageFolder folder(site_.base());
+        ProgramUser user(display_.name());
+        if (!user.desktop().managed()) {
+            QSKIP("a bare X server draws no close box");
+        }
+        QVERIFY(user.start(folder));
+        const Desktop& desktop = user.desktop();
+
+        const XWindow title = user.waitForTitleScreen();
+        QVERIFY_SHOWN(title, user, "the title screen did not appear");
+        user.click(title, Design::kTitleLogo);
+        const XWindow reader = user.waitForReader(kReaderBeforeAnyBook);
+        QVERIFY_SHOWN(reader, user, "a click on the title screen opened no reader");
+        QVERIFY(desktop.closeBox(reader));
+        QVERIFY(user.waitUntilGone(reader));
+        QVERIFY(user.isShown(title));
+
+        // Right after its close key the window manager may still hold the
+        // pointer and take a click for itself: click until the reader is up.
+        XWindow again;
+        for (int attempt = 0; attempt < 3 && !again.isValid(); ++attempt) {
+            user.click(title, Design::kTitleLogo);
+            again = user.desktop().waitForWindow(
+                user.program().pid(),
+                [&](const XWindow& w) { return w.title == kReaderBeforeAnyBook; }, 5000);
+        }
+        QVERIFY_SHOWN(again, user, "the reader did not open again");
+        QVERIFY(
+            user.pressUntil(again, QStringLiteral("alt+m"), [&] { return !user.isShown(again); }));
+        const XWindow library = user.waitForLibrary();
+        QVERIFY_SHOWN(library, user, "the library did not open");
+        QVERIFY(desktop.closeBox(library));
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(user.program().exitCode(), 0);
+        QCOMPARE(user.program().standardError(), QByteArray());
+    }
+};
+
+PAGINORA_TEST_MAIN(TestE2eDesktop)
+#include "tst_e2e_desktop.moc"

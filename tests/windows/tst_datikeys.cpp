@@ -1,0 +1,172 @@
+#include "PublisherSite.h"
+#include "app/AppState.h"
+#include "app/Installation.h"
+#include "app/WindowFlow.h"
+#include "forms/FormWidget.h"
+#include "library/BookCatalogue.h"
+#include "pages/PageBox.h"
+#include "pages/PageImages.h"
+#include "support/TestMain.h"
+#include "windows/Dati.h"
+#include "windows/FrmSplash.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QWheelEvent>
+
+namespace {
+
+// Row 1 of the catalogue: opening pages 0 to 18, pages 0 to 359. The keys
+// below stay within the opening pages, so nothing is downloaded.
+const BookEntry& book() {
+    return BookCatalogue::builtInRows()[0];
+}
+
+QString pageFile(int page) {
+    return book().FileStem + QLatin1Char(' ') + QString::number(page) + ".jpg";
+}
+
+// Where both bars stand after the keys: page and band offset.
+struct Bars {
+    int page;
+    int band;
+    bool operator==(const Bars&) const = default;
+};
+
+Bars bars() {
+    return {dati().VScroll2()->value(), dati().VScroll()->value()};
+}
+
+char* toString(const Bars& b) {
+    return QTest::toString(QStringLiteral("page %1, band %2").arg(b.page).arg(b.band));
+}
+
+using Keys = QList<int>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Bars)
+
+// The reader's keys go where the focus is. A focused scroll bar keeps the keys
+// of a scroll bar: the arrows step by its small change, Page Up and Page Down
+// by its large change (page bar 1 and 5 pages, band bar 40 and 120 rows).
+// With the focus on any other control, Page Up and Page Down turn the page by
+// one and the arrows move the band. The wheel over the page moves the band.
+class TestDatiKeys : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(site_.start());
+        QSettings ini(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
+                      QSettings::IniFormat);
+        ini.setValue(QStringLiteral("site/base"), site_.baseUrl());
+        ini.setValue(QStringLiteral("site/timeout"), 10);
+        SetCurrentBook(book());
+        InitAppTexts();
+        for (int page = 0; page <= book().OpeningPages; ++page) {
+            QVERIFY(PageImages::write(pageFile(page)));
+        }
+    }
+
+    void cleanupTestCase() {
+        site_.stop();
+        for (const QString& name : QDir().entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
+            QFile::remove(name);
+        }
+    }
+
+    void cleanup() {
+        UnloadAllWindows();
+        frmSplash().unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void keysGoWhereTheFocusIs_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<Keys>("keys");
+        QTest::addColumn<Bars>("after");
+
+        const Keys pageDown2{Qt::Key_PageDown, Qt::Key_PageDown};
+        const Keys pageDown2Up1{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp};
+        const Keys down3Up1{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up};
+        const Keys right2Left1{Qt::Key_Right, Qt::Key_Right, Qt::Key_Left};
+
+        // The reader's own keys, on any control that is not a scroll bar. A page
+        // turn brings the band to the top.
+        for (const char* control : {"seg(2)", "rich(4)", "indietro", "esci"}) {
+            QTest::addRow("%s: Page Down twice", control) << control << pageDown2 << Bars{2, 0};
+            QTest::addRow("%s: Page Down twice, Page Up", control)
+                << control << pageDown2Up1 << Bars{1, 0};
+            QTest::addRow("%s: Down three times, Up", control)
+                << control << down3Up1 << Bars{0, 80};
+            QTest::addRow("%s: band moved, then Page Down", control)
+                << control << Keys{Qt::Key_Down, Qt::Key_PageDown} << Bars{1, 0};
+        }
+
+        // The page bar's own keys: small change 1, large change 5.
+        QTest::newRow("page bar: Page Down twice") << "VScroll2" << pageDown2 << Bars{10, 0};
+        QTest::newRow("page bar: Page Down twice, Page Up")
+            << "VScroll2" << pageDown2Up1 << Bars{5, 0};
+        QTest::newRow("page bar: Down three times, Up") << "VScroll2" << down3Up1 << Bars{2, 0};
+        QTest::newRow("page bar: Right twice, Left") << "VScroll2" << right2Left1 << Bars{1, 0};
+
+        // The band bar's own keys: small change 40, large change 120.
+        QTest::newRow("band bar: Page Down twice") << "VScroll" << pageDown2 << Bars{0, 240};
+        QTest::newRow("band bar: Page Down twice, Page Up")
+            << "VScroll" << pageDown2Up1 << Bars{0, 120};
+        QTest::newRow("band bar: Down three times, Up") << "VScroll" << down3Up1 << Bars{0, 80};
+        QTest::newRow("band bar: Right twice, Left") << "VScroll" << right2Left1 << Bars{0, 40};
+    }
+    void keysGoWhereTheFocusIs() {
+        QFETCH(QString, focus);
+        QFETCH(Keys, keys);
+        QFETCH(Bars, after);
+        dati().show();
+        QWidget* window = dati().widget();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget* target = window->findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        for (const int key : keys) {
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+        }
+        QCOMPARE(bars(), after);
+        QCOMPARE(dati().pageState().CurrentPage, qint16(after.page));
+        QCOMPARE(QApplication::focusWidget(), target);
+    }
+
+    // Whichever control has the focus, even a scroll bar, the wheel over the
+    // page moves the band.
+    void theWheelOverThePageMovesTheBand_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("store button") << "seg(1)";
+        QTest::newRow("page bar") << "VScroll2";
+        QTest::newRow("band bar") << "VScroll";
+    }
+    void theWheelOverThePageMovesTheBand() {
+        QFETCH(QString, focus);
+        dati().show();
+        QWidget* window = dati().widget();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->findChild<QWidget*>(focus)->setFocus(Qt::TabFocusReason);
+        PageBox* box = dati().Image1();
+        const QPointF at(box->width() / 2.0, box->height() / 2.0);
+        QWheelEvent down(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(box, &down);
+        QVERIFY(dati().VScroll()->value() > 0);
+        QCOMPARE(dati().VScroll2()->value(), 0);
+    }
+
+private:
+    PublisherSite site_;
+};
+
+PAGINORA_TEST_MAIN(TestDatiKeys)
+#include "tst_datikeys.moc"
