@@ -3,12 +3,21 @@
 #include "pages/DownloadWait.h"
 #include "pages/PageWorker.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPainter>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+
+namespace {
+
+// Posted rather than queued: a download's wait lets it through.
+constexpr QEvent::Type kDecodeWanted = static_cast<QEvent::Type>(QEvent::User + 1);
+
+}  // namespace
 
 PageBox::PageBox(QWidget* parent) : QWidget(parent), worker_(new PageWorker(this)) {
     // Every pixel is painted here: the window need not paint beneath.
@@ -71,7 +80,8 @@ bool PageBox::isPictureReady() const {
 
 bool PageBox::isIdle() const {
     // A box on screen starts its worker once the picture is painted.
-    return !refreshPending_ && !decoding_ && worker_->isIdle() && (painted_ || !isVisible());
+    return !refreshPending_ && !decodeWantedPending_ && !decoding_ && worker_->isIdle() &&
+           (painted_ || !isVisible());
 }
 
 // An empty box shows the window's background.
@@ -83,7 +93,16 @@ void PageBox::paintEvent(QPaintEvent*) {
     painted_ = true;
     // The page on screen may have come from a partial decode, or the box may
     // have changed size or screen.
+    decodeWantedLater();
+}
+
+bool PageBox::event(QEvent* event) {
+    if (event->type() != kDecodeWanted) {
+        return QWidget::event(event);
+    }
+    decodeWantedPending_ = false;
     decodeWanted();
+    return true;
 }
 
 void PageBox::wheelEvent(QWheelEvent* event) {
@@ -140,6 +159,14 @@ void PageBox::regionDecoded(const PageRegion& region, const QImage& image) {
         display_.keepRegion(region, image);
         update();
     }
+}
+
+void PageBox::decodeWantedLater() {
+    if (decodeWantedPending_) {
+        return;
+    }
+    decodeWantedPending_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kDecodeWanted));
 }
 
 void PageBox::decodeWanted() {

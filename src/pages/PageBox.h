@@ -48,6 +48,7 @@ signals:
     void wheelTurned(QWheelEvent* event);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
@@ -62,6 +63,9 @@ private:
     void regionDecoded(const PageRegion& region, const QImage& image);
     // Asks the worker for the pages the box wants now, the page shown first.
     void decodeWanted();
+    // The same once the paint has reached the screen: a worker that starts
+    // inside the paint takes the processor from it.
+    void decodeWantedLater();
     void decoded(const ScaledPage& page);
 
     PageDisplay display_;
@@ -73,6 +77,7 @@ private:
     // The picture shown has been painted: the worker may start.
     bool painted_ = false;
     bool refreshPending_ = false;
+    bool decodeWantedPending_ = false;
     // The region being decoded in the background.
     std::optional<PageRegion> decoding_;
 };

@@ -4,6 +4,9 @@
 
 PageWorker::PageWorker(QObject* parent) : QObject(parent) {
     pool_.setMaxThreadCount(1);
+    // A thread started anew for every page turn after a pause costs more than
+    // an idle one kept.
+    pool_.setExpiryTimeout(-1);
     connect(&watcher_, &QFutureWatcher<ScaledPage>::finished, this, &PageWorker::finished);
 }
 
