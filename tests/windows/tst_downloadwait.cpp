@@ -4,6 +4,7 @@
 #include "app/WindowFlow.h"
 #include "pages/DownloadWait.h"
 #include "pages/PageBox.h"
+#include "support/AnsweredMessageBoxes.h"
 #include "support/TestMain.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
@@ -72,23 +73,6 @@ QPoint centreOf(QScrollBar* bar, QStyle::SubControl part) {
     option.upsideDown = bar->invertedAppearance();
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
 }
-
-// Message boxes as the user saw them, each answered with OK.
-class MessageBoxes : public QObject {
-public:
-    MessageBoxes() { qApp->installEventFilter(this); }
-    QStringList seen;  // "title: text"
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* box = qobject_cast<QMessageBox*>(watched);
-        if (box && event->type() == QEvent::Show) {
-            seen << box->windowTitle() + QStringLiteral(": ") + box->text();
-            QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
-        }
-        return false;
-    }
-};
 
 // Runs `action` inside every download's wait, when it begins.
 class InsideEachWait {
@@ -224,7 +208,7 @@ private slots:
 
     // Esc during the opening batch stops it with its failure box.
     void escStopsTheOpeningBatch() {
-        MessageBoxes messages;
+        AnsweredMessageBoxes messages;
         site_.addFault(SiteTest::fault(
             QStringLiteral("delay=%1,prefix=/scr/primi/,pages=5").arg(kVerySlowMs)));
         int waits = 0;

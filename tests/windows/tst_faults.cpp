@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/WindowFlow.h"
 #include "pages/PageBox.h"
+#include "support/AnsweredMessageBoxes.h"
 #include "support/PageFolderMount.h"
 #include "support/TestMain.h"
 #include "windows/CoverPicture.h"
@@ -71,23 +72,6 @@ QString deadSiteBase() {
     server.close();
     return QStringLiteral("http://127.0.0.1:%1/").arg(port);
 }
-
-// Message boxes as the user saw them, each answered with OK.
-class MessageBoxes : public QObject {
-public:
-    MessageBoxes() { qApp->installEventFilter(this); }
-    QStringList seen;  // "title: text"
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* box = qobject_cast<QMessageBox*>(watched);
-        if (box && event->type() == QEvent::Show) {
-            seen << box->windowTitle() + QStringLiteral(": ") + box->text();
-            QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
-        }
-        return false;
-    }
-};
 
 // Files in the page folder that are neither the installation's, nor a
 // bookmark, nor a page of the book under its name: left-overs of a write.
@@ -168,7 +152,7 @@ private slots:
         if (!refused.isEmpty()) {
             QSKIP(qPrintable(refused));
         }
-        MessageBoxes messages;
+        AnsweredMessageBoxes messages;
         QElapsedTimer clock;
         clock.start();
         clickCover(kRow);
