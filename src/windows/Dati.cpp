@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 
 namespace {
@@ -100,8 +99,6 @@ HttpClient* Dati::Inet1() {
 
 void Dati::createControls(FormWidget* window) {
     window->setWindowTitle(QStringLiteral("Paginora"));
-    // The close box waits while a page is being fetched.
-    window->installEventFilter(this);
 
     Image1_ = addControl(new PageBox(window), QStringLiteral("Image1"));
     place(Image1_, 120, 120, 7815, 6135);
@@ -183,7 +180,6 @@ void Dati::VScroll2_Change() {
     CurrentPage = static_cast<qint16>(VScroll2_->value());
     PageText = NumberText(CurrentPage);
     if (CurrentPage > appState().OpeningPages) {
-        const QScopedValueRollback fetching(fetchingPage_, true);
         FetchPage(*Inet1_, *this);
     }
     VScroll_->setValue(0);
@@ -287,17 +283,6 @@ bool Dati::previewKeyPress(QKeyEvent* event) {
         default:
             return false;
     }
-}
-
-// A close during a download would destroy the window, and the download's
-// client with it, under the running page change: the close box is dropped
-// like every other click made meanwhile.
-bool Dati::eventFilter(QObject* watched, QEvent* event) {
-    if (fetchingPage_ && event->type() == QEvent::Close) {
-        event->ignore();
-        return true;
-    }
-    return Form::eventFilter(watched, event);
 }
 
 Dati& dati() {

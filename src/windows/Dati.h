@@ -47,7 +47,6 @@ protected:
     void Form_Resize() override;
     void Form_Unload() override;
     bool previewKeyPress(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void VScroll2_Change();
@@ -59,8 +58,6 @@ private:
     void esci_Click();
 
     std::unique_ptr<clsResize> Resizer;
-    // True while FetchPage waits for the site.
-    bool fetchingPage_ = false;
 
     PageBox* Image1_ = nullptr;
     QMap<int, QPushButton*> seg_;
