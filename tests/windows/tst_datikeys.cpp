@@ -1,4 +1,5 @@
 #include "PublisherSite.h"
+#include "SiteTestSupport.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "app/WindowFlow.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSettings>
 #include <QWheelEvent>
 
 namespace {
@@ -62,10 +62,8 @@ class TestDatiKeys : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(site_.start());
-        QSettings ini(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
-                      QSettings::IniFormat);
-        ini.setValue(QStringLiteral("site/base"), site_.baseUrl());
-        ini.setValue(QStringLiteral("site/timeout"), 10);
+        SiteTest::useSite(site_);
+        SiteTest::setTimeoutSeconds(10);
         SetCurrentBook(book());
         InitAppTexts();
         for (int page = 0; page <= book().OpeningPages; ++page) {
