@@ -1,17 +1,16 @@
 #include "pages/HttpClient.h"
 
 #include "app/Installation.h"
+#include "pages/CurlMulti.h"
 #include "pages/DownloadWait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -19,122 +18,167 @@
 
 namespace {
 
-// What Qt may hold of a body that has not been read yet.
-constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 // The rate is looked at this many times per timeout, but at least every second.
 constexpr int kRateChecksPerTimeout = 10;
 constexpr int kMaxRateCheckMs = 1000;
+// What libcurl reads from the socket at once: a page arrives in a few reads.
+constexpr long kReceiveBufferBytes = 100 * 1024;
 
-// The system's proxy settings (on Linux the http_proxy and no_proxy
-// environment), except for loopback addresses, which are always reached
-// directly.
-class SystemProxyButLoopback : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        const QString host = query.peerHostName();
-        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-            QHostAddress(host).isLoopback()) {
-            return {QNetworkProxy::NoProxy};
-        }
-        return systemProxyForQuery(query);
-    }
-};
-
-// The errors Qt raises for a complete answer with an error status: that answer
-// is a body like any other.
-bool isStatusError(QNetworkReply::NetworkError error) {
-    return (error >= QNetworkReply::ContentAccessDenied &&
-            error <= QNetworkReply::UnknownContentError &&
-            error != QNetworkReply::ContentReSendError) ||
-           error == QNetworkReply::ProtocolInvalidOperationError ||
-           (error >= QNetworkReply::InternalServerError &&
-            error <= QNetworkReply::UnknownServerError);
+bool isLoopback(const QUrl& url) {
+    const QString host = url.host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           QHostAddress(host).isLoopback();
 }
 
-// One request on its way: takes the body as it comes and ends the request
-// early, as a failed transfer, when the body grows too large, when the site
-// sends too little for too long, or when the user gives up.
+// The proxy libcurl is to use for `url`, as CURLOPT_PROXY: the system's
+// settings as Qt reads them (on Linux the http_proxy and no_proxy
+// environment), except for loopback addresses, which are always reached
+// directly. Empty for a direct connection.
+QByteArray proxyFor(const QUrl& url) {
+    if (isLoopback(url)) {
+        return {};
+    }
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy& proxy : proxies) {
+        QUrl address;
+        address.setHost(proxy.hostName());
+        address.setPort(proxy.port());
+        address.setUserName(proxy.user());
+        address.setPassword(proxy.password());
+        switch (proxy.type()) {
+            case QNetworkProxy::HttpProxy:
+            case QNetworkProxy::HttpCachingProxy:
+                address.setScheme(QStringLiteral("http"));
+                return address.toEncoded();
+            case QNetworkProxy::Socks5Proxy:
+                address.setScheme(QStringLiteral("socks5h"));
+                return address.toEncoded();
+            case QNetworkProxy::NoProxy:
+                return {};
+            default:
+                break;
+        }
+    }
+    return {};
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+// One request on its way: hands the body on as it comes and ends
+// the request early, as a failed transfer, when the body grows too large,
+// when the site sends too little for too long, or when the user gives up.
 class Transfer {
 public:
-    Transfer(QNetworkReply* reply, int timeoutMs) : reply_(reply), timeoutMs_(timeoutMs) {
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { checkLength(); });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
-        // Under the reply, so that it belongs to the download while it waits.
-        auto* rateCheck = new QTimer(reply);
-        QObject::connect(rateCheck, &QTimer::timeout, reply, [this] { checkRate(); });
-        rateCheck->start(std::clamp(timeoutMs / kRateChecksPerTimeout, 1, kMaxRateCheckMs));
+    Transfer(const QString& address, const HttpClient::BodySink& take, int timeoutMs)
+        : easy_(curl_easy_init()), take_(take), timeoutMs_(timeoutMs) {
+        const QUrl url(address);
+        url_ = url.toEncoded();
+        proxy_ = proxyFor(url);
+        curl_easy_setopt(easy_.get(), CURLOPT_URL, url_.constData());
+        curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxy_.constData());
+        curl_easy_setopt(easy_.get(), CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy_.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+        curl_easy_setopt(easy_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+        curl_easy_setopt(easy_.get(), CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(HttpClient::kMaxBodyBytes));
+        curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, &Transfer::write);
+        curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy_.get(), CURLOPT_ERRORBUFFER, error_);
         clock_.start();
         samples_.push_back({0, 0});
     }
 
-    // Returns when the reply has finished, or has gone with its client (a
+    // Returns when the transfer has ended, or has gone with its client (a
     // window unloaded meanwhile deletes its client, and the client its
-    // replies).
-    void wait(QObject* download) {
+    // transfers).
+    void run(CurlMulti* multi) {
         QEventLoop loop;
-        QObject::connect(reply_, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(reply_, &QObject::destroyed, &loop, &QEventLoop::quit);
-        const DownloadWait gate(download,
-                                [this] { fail(QStringLiteral("the download was given up")); });
-        if (reply_ && !reply_->isFinished()) {
+        const QPointer<CurlMulti> running(multi);
+        multi->start(easy_.get(), [this, &loop](CURLcode result) {
+            result_ = result;
+            loop.quit();
+        });
+        // Under the multi handle, so that it belongs to the download while it waits.
+        const QPointer<QTimer> rateCheck = new QTimer(multi);
+        QObject::connect(rateCheck, &QTimer::timeout, multi, [this, multi, &loop] {
+            if (!checkRate()) {
+                multi->cancel(easy_.get());
+                loop.quit();
+            }
+        });
+        rateCheck->start(std::clamp(timeoutMs_ / kRateChecksPerTimeout, 1, kMaxRateCheckMs));
+        const DownloadWait gate(multi, [this, multi, &loop] {
+            fail(QStringLiteral("the download was given up"));
+            multi->cancel(easy_.get());
+            loop.quit();
+        });
+        // Esc may have given up already, as the wait began.
+        if (!result_ && !failure_) {
             loop.exec();
         }
+        delete rateCheck.data();
+        if (!running) {
+            fail(QStringLiteral("the request ended with its client"));
+        }
     }
 
-    const std::optional<QString>& failure() const { return failure_; }
-
-    // The whole body, once the reply has finished.
-    QByteArray body() {
-        take();
-        return body_;
+    // Why the transfer brought no complete answer, if it did not.
+    std::optional<QString> failure() const {
+        if (failure_) {
+            return failure_;
+        }
+        if (result_ && *result_ != CURLE_OK) {
+            return QString::fromUtf8(*error_ ? error_ : curl_easy_strerror(*result_));
+        }
+        return std::nullopt;
     }
+
+    qint64 received() const { return received_; }
 
 private:
-    void fail(const QString& why) {
-        if (failure_) {
-            return;
-        }
-        failure_ = why;
-        if (reply_ && !reply_->isFinished()) {
-            reply_->abort();
-        }
+    static size_t write(char* data, size_t, size_t size, void* self) {
+        return static_cast<Transfer*>(self)->take(data, static_cast<qint64>(size)) ? size : 0;
     }
 
-    void checkLength() {
-        const QVariant announced = reply_->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && announced.toLongLong() > HttpClient::kMaxBodyBytes) {
-            fail(QStringLiteral("the site announced a body too large for a page"));
-        }
-    }
-
-    void take() {
-        if (failure_) {
-            return;
-        }
-        body_ += reply_->readAll();
-        if (body_.size() > HttpClient::kMaxBodyBytes) {
-            body_.clear();
-            body_.squeeze();
+    bool take(const char* data, qint64 size) {
+        if (received_ + size > HttpClient::kMaxBodyBytes) {
             fail(QStringLiteral("the site sent a body too large for a page"));
+            return false;
+        }
+        if (!take_(QByteArrayView(data, size))) {
+            fail(QStringLiteral("the body could not be kept"));
+            return false;
+        }
+        received_ += size;
+        return true;
+    }
+
+    void fail(const QString& why) {
+        if (!failure_) {
+            failure_ = why;
         }
     }
 
-    // Fails when less than the least rate arrived over the last stretch as long
-    // as the timeout (silence included).
-    void checkRate() {
+    // False, with the failure set, when less than the least rate arrived over
+    // the last stretch as long as the timeout (silence included).
+    bool checkRate() {
         const qint64 now = clock_.elapsed();
-        const qint64 received = body_.size() + reply_->bytesAvailable();
-        samples_.push_back({now, received});
+        samples_.push_back({now, received_});
         while (samples_.size() > 1 && samples_[1].atMs <= now - timeoutMs_) {
             samples_.pop_front();
         }
         const Sample& start = samples_.front();
         const qint64 span = now - start.atMs;
         if (span >= timeoutMs_ &&
-            (received - start.bytes) * 1000 < HttpClient::kMinBytesPerSecond * span) {
+            (received_ - start.bytes) * 1000 < HttpClient::kMinBytesPerSecond * span) {
             fail(QStringLiteral("the site sent less than %1 bytes a second")
                      .arg(HttpClient::kMinBytesPerSecond));
+            return false;
         }
+        return true;
     }
 
     struct Sample {
@@ -142,53 +186,38 @@ private:
         qint64 bytes;
     };
 
-    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<CURL, EasyDeleter> easy_;
+    const HttpClient::BodySink& take_;
     const int timeoutMs_;
+    QByteArray url_;
+    QByteArray proxy_;
+    char error_[CURL_ERROR_SIZE] = {};
     QElapsedTimer clock_;
     std::deque<Sample> samples_;
-    QByteArray body_;
+    qint64 received_ = 0;
+    std::optional<CURLcode> result_;
     std::optional<QString> failure_;
 };
 
 }  // namespace
 
-HttpClient::HttpClient(QObject* parent)
-    : QObject(parent), manager_(new QNetworkAccessManager(this)) {
-    manager_->setProxyFactory(new SystemProxyButLoopback);
-}
+HttpClient::HttpClient(QObject* parent) : QObject(parent), multi_(new CurlMulti(this)) {}
 
 QByteArray HttpClient::OpenURL(const QString& address) {
-    QNetworkRequest request{QUrl(address)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    const int timeoutMs = Installation::requestTimeoutMs();
-    request.setTransferTimeout(timeoutMs);
-    const QPointer<QNetworkReply> pending = manager_->get(request);
-    pending->setReadBufferSize(kReadBufferBytes);
-    Transfer transfer(pending, timeoutMs);
-    transfer.wait(manager_);
-    // From here on this client may be gone; only the reply is used.
-    if (!pending) {
-        throw TransferError("the request ended with its client");
-    }
-    const std::unique_ptr<QNetworkReply> reply(pending.data());
-    if (transfer.failure()) {
-        throw TransferError(transfer.failure()->toStdString());
-    }
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError && !isStatusError(error)) {
-        throw TransferError(reply->errorString().toStdString());
-    }
-    QByteArray body = transfer.body();
-    if (transfer.failure()) {
-        throw TransferError(transfer.failure()->toStdString());
-    }
-    // When the connection closes early, Qt at times ends the reply as if it
-    // were whole; a body shorter than the length announced was cut short. (Qt
-    // drops that length when it decompresses a body.)
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && body.size() < announced.toLongLong()) {
-        throw TransferError("the connection closed before the whole body arrived");
-    }
+    QByteArray body;
+    OpenURL(address, [&body](QByteArrayView piece) {
+        body.append(piece);
+        return true;
+    });
     return body;
+}
+
+qint64 HttpClient::OpenURL(const QString& address, const BodySink& take) {
+    Transfer transfer(address, take, Installation::requestTimeoutMs());
+    transfer.run(multi_);
+    // From here on this client may be gone.
+    if (const std::optional<QString> failure = transfer.failure()) {
+        throw TransferError(failure->toStdString());
+    }
+    return transfer.received();
 }

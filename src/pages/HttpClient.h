@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
-class QNetworkAccessManager;
+class CurlMulti;
 
 // A request that got no complete answer: no connection, the connection lost
 // before the whole body arrived, a site too slow (see OpenURL), a body too
@@ -15,8 +17,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A window's `Inet1`: plain synchronous GET requests. A window owns one as a
-// child; its requests share one kept-alive connection per site.
+// A window's `Inet1`: plain synchronous GET requests, made with libcurl on the
+// thread's own event loop. A window owns one as a child; its requests share
+// one kept-alive connection per site.
 class HttpClient : public QObject {
     Q_OBJECT
 
@@ -37,10 +40,15 @@ public:
     // Returns only when the request has ended. Meanwhile nothing else of the
     // program runs but painting (see DownloadWait).
     QByteArray OpenURL(const QString& address);
+    // The same, handing the body to `take` piece by piece as it arrives rather
+    // than holding it; returns its length. When `take` returns false the
+    // transfer stops there and fails.
+    using BodySink = std::function<bool(QByteArrayView piece)>;
+    qint64 OpenURL(const QString& address, const BodySink& take);
 
     static constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
     static constexpr qint64 kMinBytesPerSecond = 1024;
 
 private:
-    QNetworkAccessManager* manager_;
+    CurlMulti* multi_;
 };

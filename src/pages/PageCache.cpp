@@ -15,35 +15,47 @@
 
 namespace {
 
-// Stores a non-empty body as the file at `path`, whole or not at all: the body
-// goes into a temporary file beside it, which then replaces the page in one
-// rename. Unlike QSaveFile this does not force the data to disk first; a page
-// lost to a power cut is simply downloaded again, and the flush cost a third of
-// the opening batch.
-void storePage(const QString& path, const QByteArray& body) {
+// Downloads `address` into the page file at `path`, whole or not at all, and
+// returns the body's length. The body goes straight into a temporary file
+// beside the page, made when the first of it arrives, which then replaces the
+// page in one rename; an empty body leaves the page as it was. Unlike
+// QSaveFile this does not force the data to disk first; a page lost to a power
+// cut is simply downloaded again, and the flush cost a third of the opening
+// batch.
+qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& path) {
     QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
-    if (!file.open() || file.write(body) != body.size() || !file.flush()) {
-        throw PageFileError("cannot write " + path.toStdString() + ": " +
-                            file.errorString().toStdString());
+    const auto failed = [&path](const QString& why) {
+        return PageFileError("cannot write " + path.toStdString() + ": " + why.toStdString());
+    };
+    const auto write = [&file](QByteArrayView piece) {
+        return (file.isOpen() || file.open()) &&
+               file.write(piece.data(), piece.size()) == piece.size();
+    };
+    qint64 length = 0;
+    try {
+        length = Inet1.OpenURL(address, write);
+    } catch (const TransferError&) {
+        // The page could not be written: that is the failure to report.
+        if (file.error() != QFileDevice::NoError) {
+            throw failed(file.errorString());
+        }
+        throw;
+    }
+    if (length == 0) {
+        return 0;
+    }
+    if (!file.flush()) {
+        throw failed(file.errorString());
     }
     file.close();
     std::error_code error;
     std::filesystem::rename(file.filesystemFileName(), std::filesystem::path(path.toStdU16String()),
                             error);
     if (error) {
-        throw PageFileError("cannot write " + path.toStdString() + ": " + error.message());
+        throw failed(QString::fromStdString(error.message()));
     }
     file.setAutoRemove(false);
-}
-
-// The length an opening page counts with: that of its stored file, or 0 for
-// an empty body, which is not stored.
-qint64 storeOpeningPage(const QString& path, const QByteArray& body) {
-    if (body.isEmpty()) {
-        return 0;
-    }
-    storePage(path, body);
-    return QFileInfo(path).size();
+    return length;
 }
 
 // Which file a path names at one moment: a page stored anew under the same
@@ -107,7 +119,7 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
     bool allPagesAlike = true;
     qint64 referenceLength = 0;
     for (int n = 0; n <= lastPage; ++n) {
-        const qint64 length = storeOpeningPage(PageFilePath(n), Inet1.OpenURL(OpeningPageUrl(n)));
+        const qint64 length = downloadPage(Inet1, OpeningPageUrl(n), PageFilePath(n));
         if (n == 0) {
             referenceLength = length;
         }
@@ -142,11 +154,9 @@ void FetchPage(HttpClient& Inet1, ReaderPageState& state) {
     // The page asked for names the file, whatever becomes of PageText meanwhile.
     const QString pageText = state.PageText;
     try {
-        const QByteArray body = Inet1.OpenURL(BookPageUrl(pageText));
-        state.FetchedPagePath = PageFilePath(pageText);
-        if (!body.isEmpty()) {
-            storePage(state.FetchedPagePath, body);
-        }
+        const QString path = PageFilePath(pageText);
+        downloadPage(Inet1, BookPageUrl(pageText), path);
+        state.FetchedPagePath = path;
         const QFileInfo stored(state.FetchedPagePath);
         if (stored.size() > 0) {
             state.PageFetched = 1;

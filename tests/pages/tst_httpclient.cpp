@@ -8,8 +8,6 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
@@ -164,6 +162,36 @@ private slots:
         site_.addFault(SiteTest::fault(QStringLiteral("large=8388608,prefix=/scr/x")));
         HttpClient client;
         QCOMPARE(client.OpenURL(site_.baseUrl() + path), body);
+    }
+
+    // A body can be taken piece by piece as it arrives, never held whole by
+    // the client; a taker that refuses a piece stops the transfer there, and
+    // the client goes on with the next request.
+    void handsTheBodyOnAsItArrives() {
+        site_.addFault(SiteTest::fault(QStringLiteral("large=8388608,prefix=/scr/x")));
+        HttpClient client;
+        QByteArray body;
+        qsizetype largestPiece = 0;
+        const qint64 length =
+            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/x"), [&](QByteArrayView piece) {
+                body.append(piece);
+                largestPiece = std::max(largestPiece, piece.size());
+                return true;
+            });
+        QCOMPARE(length, body.size());
+        QCOMPARE(body, QByteArray("VELMORA-").repeated(1 << 20));
+        QVERIFY2(largestPiece <= 1024 * 1024, qPrintable(QString::number(largestPiece)));
+
+        int pieces = 0;
+        QVERIFY_THROWS_EXCEPTION(
+            TransferError,
+            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/x"), [&pieces](QByteArrayView) {
+                ++pieces;
+                return false;
+            }));
+        QCOMPARE(pieces, 1);
+        QCOMPARE(client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 2.jpg")),
+                 site_.pageImage(1, 2));
     }
 
     void raisesWhenNoCompleteAnswerArrives_data() {
@@ -417,13 +445,6 @@ private slots:
         // The name does not resolve: only the proxy can answer for it, and the
         // client must not try to resolve it itself.
         const QUrl far(kUnresolvableBase + page);
-        auto* manager = client.findChild<QNetworkAccessManager*>();
-        QVERIFY(manager && manager->proxyFactory());
-        const QList<QNetworkProxy> proxies =
-            manager->proxyFactory()->queryProxy(QNetworkProxyQuery(far));
-        QVERIFY(!proxies.isEmpty());
-        QCOMPARE(proxies.first().type(), QNetworkProxy::HttpProxy);
-        QCOMPARE(proxies.first().port(), proxy.port());
         QCOMPARE(client.OpenURL(far.toString()), SiteContents::errorDocument());
         QCOMPARE(SiteTest::askedFor(proxy), QStringList{QStringLiteral("GET ") + far.toEncoded()});
 

@@ -1,0 +1,114 @@
+#include "pages/CurlMulti.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace {
+
+void initialiseCurlOnce() {
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    Q_UNUSED(initialised);
+}
+
+}  // namespace
+
+CurlMulti::CurlMulti(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
+    initialiseCurlOnce();
+    multi_ = curl_multi_init();
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+}
+
+CurlMulti::~CurlMulti() {
+    auto running = std::move(running_);
+    for (auto& [easy, finished] : running) {
+        curl_multi_remove_handle(multi_, easy);
+        finished(CURLE_ABORTED_BY_CALLBACK);
+    }
+    curl_multi_cleanup(multi_);
+}
+
+void CurlMulti::start(CURL* easy, std::function<void(CURLcode)> finished) {
+    running_[easy] = std::move(finished);
+    curl_multi_add_handle(multi_, easy);
+}
+
+void CurlMulti::cancel(CURL* easy) {
+    if (running_.erase(easy) > 0) {
+        curl_multi_remove_handle(multi_, easy);
+    }
+}
+
+int CurlMulti::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+    static_cast<CurlMulti*>(self)->watch(socket, what);
+    return 0;
+}
+
+int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self) {
+    QTimer* timer = static_cast<CurlMulti*>(self)->timer_;
+    if (timeoutMs < 0) {
+        timer->stop();
+    } else {
+        timer->start(static_cast<int>(std::min<long>(timeoutMs, INT_MAX)));
+    }
+    return 0;
+}
+
+// Notifiers stay, disabled, when libcurl stops watching a socket: the next
+// transfer on a kept-alive connection watches it again, and a notifier is
+// never deleted from inside its own signal.
+void CurlMulti::watch(curl_socket_t socket, int what) {
+    const bool reading = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool writing = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    Watch& watch = watches_[socket];
+    if (reading && !watch.read) {
+        watch.read = notifier(socket, false);
+    }
+    if (writing && !watch.write) {
+        watch.write = notifier(socket, true);
+    }
+    if (watch.read) {
+        watch.read->setEnabled(reading);
+    }
+    if (watch.write) {
+        watch.write->setEnabled(writing);
+    }
+}
+
+QSocketNotifier* CurlMulti::notifier(curl_socket_t socket, bool write) {
+    auto* notifier = new QSocketNotifier(
+        static_cast<qintptr>(socket), write ? QSocketNotifier::Write : QSocketNotifier::Read, this);
+    const int events = write ? CURL_CSELECT_OUT : CURL_CSELECT_IN;
+    connect(notifier, &QSocketNotifier::activated, this,
+            [this, socket, events] { act(socket, events); });
+    return notifier;
+}
+
+void CurlMulti::act(curl_socket_t socket, int events) {
+    int stillRunning = 0;
+    curl_multi_socket_action(multi_, socket, events, &stillRunning);
+    reportFinished();
+}
+
+void CurlMulti::reportFinished() {
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        CURL* easy = message->easy_handle;
+        const CURLcode result = message->data.result;
+        const auto transfer = running_.find(easy);
+        if (transfer == running_.end()) {
+            continue;
+        }
+        const std::function<void(CURLcode)> finished = std::move(transfer->second);
+        running_.erase(transfer);
+        curl_multi_remove_handle(multi_, easy);
+        finished(result);
+    }
+}
