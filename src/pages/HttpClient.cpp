@@ -110,9 +110,11 @@ public:
             }
         });
         rateCheck->start(std::clamp(timeoutMs_ / kRateChecksPerTimeout, 1, kMaxRateCheckMs));
-        const DownloadWait gate(multi, [this, multi, &loop] {
+        const DownloadWait gate(multi, [this, running, &loop] {
             fail(QStringLiteral("the download was given up"));
-            multi->cancel(easy_.get());
+            if (running) {
+                running->cancel(easy_.get());
+            }
             loop.quit();
         });
         // Esc may have given up already, as the wait began.
