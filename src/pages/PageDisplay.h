@@ -16,9 +16,9 @@ class QPainter;
 // size times the device pixel ratio of the painted device). It draws that
 // picture with as little decoding as gives the same result:
 // - a region of a page it does not keep is decoded only down to its last row
-//   (a band at the top of the page: its first 700 rows), elsewhere and handed
-//   to keepRegion() or else as it is painted, and stretched to the box the
-//   quickest way;
+//   (a band at the top of the page: its first 700 rows) and stretched to the
+//   box's device pixels the quickest way as it is decoded, elsewhere and handed
+//   to keepRegion() or else as it is painted;
 // - whole pages, decoded once and smoothly scaled for the box elsewhere
 //   (ScaledPage::decode, on a worker), are handed to keep(); a region of a kept
 //   page is a plain box-sized part of it: band moves no longer read the file;
@@ -45,7 +45,8 @@ public:
     // True when the content can be painted for a box of `deviceBox` pixels
     // without decoding anything.
     bool isReady(QSize deviceBox) const;
-    // Takes `image` as the decoded pixels of `region` (PagePicture::decode).
+    // Takes `image` as the decoded pixels of `region` (PagePicture::decode),
+    // best decoded at the box's device size: it is then painted as it is.
     void keepRegion(const PageRegion& region, const QImage& image);
 
     // The whole page the content wants kept for a box of `deviceBox` pixels;
@@ -70,7 +71,9 @@ private:
 
     const ScaledPage* shownPage(QSize deviceBox) const;
     bool fits(const ScaledPage& page) const;
-    const QImage* decodedRegion();
+    // The content decoded by itself, decoding it for a box of `deviceBox`
+    // pixels unless it is kept.
+    const QImage* decodedRegion(QSize deviceBox);
 
     std::optional<PageRegion> content_;
     // Most lately used first; while the content is on a kept page, that page
