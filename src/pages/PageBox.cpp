@@ -149,7 +149,9 @@ void PageBox::decodeRegion() {
         regionDecoded(region, watcher->result());
     });
     watcher->setFuture(
-        QtConcurrent::run([region, box] { return PagePicture::decode(region, box); }));
+        QtConcurrent::run([region, box, into = display_.takeSpareRegion()]() mutable {
+            return PagePicture::decode(region, box, std::move(into));
+        }));
 }
 
 // A region no longer shown is dropped.

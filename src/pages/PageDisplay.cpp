@@ -90,6 +90,7 @@ bool PageDisplay::isReady(QSize deviceBox) const {
 
 void PageDisplay::keepRegion(const PageRegion& region, const QImage& image) {
     decoded_ = DecodedRegion{region, image};
+    spareRegion_ = QImage();
 }
 
 std::optional<ScaleRequest> PageDisplay::missingPage(QSize deviceBox) const {
@@ -135,8 +136,9 @@ bool PageDisplay::keep(ScaledPage page) {
     if (pages_.size() > static_cast<size_t>(kKeptPages)) {
         pages_.pop_back();
     }
-    if (shown) {
+    if (shown && decoded_) {
         // The region is drawn from the kept page from now on.
+        spareRegion_ = std::move(decoded_->image);
         decoded_.reset();
     }
     return shown;
@@ -160,7 +162,8 @@ bool PageDisplay::fits(const ScaledPage& page) const {
 
 const QImage* PageDisplay::decodedRegion(QSize deviceBox) {
     if (!decoded_ || decoded_->region != *content_) {
-        decoded_ = DecodedRegion{*content_, PagePicture::decode(*content_, deviceBox)};
+        decoded_ =
+            DecodedRegion{*content_, PagePicture::decode(*content_, deviceBox, takeSpareRegion())};
     }
     return decoded_->image.isNull() ? nullptr : &decoded_->image;
 }

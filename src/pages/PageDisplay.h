@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -60,6 +61,9 @@ public:
     // content is drawn from it.
     bool keep(ScaledPage page);
     int keptPages() const { return static_cast<int>(pages_.size()); }
+    // The pixels of a decoded region no longer wanted, for the next region to
+    // be decoded into; a null image when there are none.
+    QImage takeSpareRegion() { return std::exchange(spareRegion_, QImage()); }
 
     static QSize deviceSize(QSize box, qreal ratio);
 
@@ -81,4 +85,6 @@ private:
     std::vector<ScaledPage> pages_;
     bool showsKeptPage_ = false;
     std::optional<DecodedRegion> decoded_;
+    // Counts as the one region kept: there is either it or decoded_.
+    QImage spareRegion_;
 };

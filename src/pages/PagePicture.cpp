@@ -32,6 +32,19 @@ std::optional<QSize> knownSize(const PageFileStamp& file) {
     return known == sizes.cend() ? std::nullopt : std::optional<QSize>(known->size);
 }
 
+// The size in the picture's header: a JPEG picture's is found without Qt's
+// readers, which first look for the format among their plugins.
+QSize readSize(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    if (const QSize size = JpegDecoder::size(file); !size.isEmpty()) {
+        return size;
+    }
+    return file.seek(0) ? QImageReader(&file).size() : QSize();
+}
+
 }  // namespace
 
 std::optional<PageFileStamp> PageFileStamp::of(const QString& path) {
@@ -61,7 +74,7 @@ bool PagePicture::load(const QString& path) {
         return false;
     }
     const std::optional<QSize> known = knownSize(*stamp);
-    const QSize size = known ? *known : QImageReader(stamp->absolutePath).size();
+    const QSize size = known ? *known : readSize(stamp->absolutePath);
     if (size.isEmpty()) {
         return false;
     }
@@ -86,12 +99,13 @@ QImage PagePicture::decode(const PageRegion& region) {
     return decode(region, region.rect.size());
 }
 
-QImage PagePicture::decode(const PageRegion& region, QSize size) {
+QImage PagePicture::decode(const PageRegion& region, QSize size, QImage reuse) {
     QFile file(region.file.absolutePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return {};
     }
-    if (QImage image = JpegDecoder::decode(file, region.rect, size); !image.isNull()) {
+    if (QImage image = JpegDecoder::decode(file, region.rect, size, std::move(reuse));
+        !image.isNull()) {
         return image;
     }
     // Other pictures, and JPEG pictures in colours libjpeg leaves to its

@@ -64,7 +64,8 @@ public:
     static QImage decode(const PageRegion& region);
     // The same stretched to `size` by taking the nearest pixel: the quickest
     // picture of a region, on screen until a smoothly scaled one replaces it.
-    static QImage decode(const PageRegion& region, QSize size);
+    // Its pixels go into `reuse` where they can (JpegDecoder::decode()).
+    static QImage decode(const PageRegion& region, QSize size, QImage reuse = {});
 
     // Takes note that the unchanged file `file` holds a picture of `size`
     // pixels (its whole page was decoded), so that loading it reads nothing.
