@@ -253,6 +253,25 @@ private slots:
         QVERIFY(!picture.load(kPage));
     }
 
+    // A file that breaks off inside the picture's data shows what there is,
+    // the rest filled in, as Qt's reader shows it.
+    void aJpegFileThatBreaksOffInItsDataShowsWhatThereIs() {
+        QFile file(kPage);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(file.size() / 4);
+        file.close();
+        writeBytes(kPage, head);
+        const QRect band(0, 0, 1240, 700);
+        QImageReader reader(kPage);
+        reader.setClipRect(band);
+        const QImage expected = reader.read();
+        QVERIFY(!expected.isNull());
+        QFile cut(kPage);
+        QVERIFY(cut.open(QIODevice::ReadOnly));
+        QCOMPARE(PageImages::meanDifference(JpegDecoder::decode(cut, band, band.size()), expected),
+                 0.0);
+    }
+
     // A size noted for a file, as when its whole page was decoded, is taken
     // while the file stays as it was; a file written anew is read again.
     void takesANotedSizeOnlyForTheFileItWasNotedFor() {
