@@ -3,7 +3,7 @@
 #include <QIODevice>
 #include <QSysInfo>
 #include <csetjmp>
-#include <cstdio>
+#include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstring>
 #include <memory>
 #include <vector>
