@@ -140,6 +140,7 @@ void PageBox::decodeRegion() {
         return;
     }
     const PageRegion region = *display_.content();
+    const QSize box = deviceBox();
     decoding_ = region;
     // The watcher goes with the box: a box gone hears of nothing.
     auto* watcher = new QFutureWatcher<QImage>(this);
@@ -147,7 +148,10 @@ void PageBox::decodeRegion() {
         watcher->deleteLater();
         regionDecoded(region, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&PagePicture::decode, region));
+    watcher->setFuture(
+        QtConcurrent::run([region, box, into = display_.takeSpareRegion()]() mutable {
+            return PagePicture::decode(region, box, std::move(into));
+        }));
 }
 
 // A region no longer shown is dropped.
@@ -192,6 +196,9 @@ void PageBox::decoded(const ScaledPage& page) {
     });
     if (!wanted) {
         return;
+    }
+    if (!page.image.isNull()) {
+        PagePicture::remember(page.file, page.pictureSize);
     }
     if (display_.keep(page)) {
         update();

@@ -10,6 +10,16 @@ int scaled(int length, int to, int from) {
     return static_cast<int>(std::lround(static_cast<double>(length) * to / from));
 }
 
+// Draws `source` of `image` at (0, 0) one image pixel to one device pixel,
+// whatever the device's ratio: a plain copy, never a scaling.
+void drawDevicePixels(QPainter& painter, const QImage& image, const QRect& source) {
+    const qreal ratio = painter.device()->devicePixelRatio();
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    painter.drawImage(QPoint(0, 0), image, source);
+    painter.restore();
+}
+
 }  // namespace
 
 void PageDisplay::clear() {
@@ -40,7 +50,6 @@ bool PageDisplay::paint(QPainter& painter, QSize box) {
     if (!content_ || box.isEmpty()) {
         return false;
     }
-    const QRect target(QPoint(0, 0), box);
     const QSize deviceBox = deviceSize(box, painter.device()->devicePixelRatio());
     if (const ScaledPage* page = shownPage(deviceBox)) {
         if (page->image.isNull()) {
@@ -51,16 +60,20 @@ bool PageDisplay::paint(QPainter& painter, QSize box) {
                                  page->image.height() - deviceBox.height());
         const int left = std::min(scaled(rect.x(), deviceBox.width(), rect.width()),
                                   page->image.width() - deviceBox.width());
-        painter.drawImage(target, page->image, QRect(QPoint(left, top), deviceBox));
+        drawDevicePixels(painter, page->image, QRect(QPoint(left, top), deviceBox));
         return true;
     }
     // A region decoded by itself is stretched the quickest way: it is on
     // screen only until its whole page, smoothly scaled, is kept.
-    const QImage* region = decodedRegion();
+    const QImage* region = decodedRegion(deviceBox);
     if (!region) {
         return false;
     }
-    painter.drawImage(target, *region);
+    if (region->size() == deviceBox) {
+        drawDevicePixels(painter, *region, region->rect());
+    } else {
+        painter.drawImage(QRect(QPoint(0, 0), box), *region);
+    }
     return true;
 }
 
@@ -77,6 +90,7 @@ bool PageDisplay::isReady(QSize deviceBox) const {
 
 void PageDisplay::keepRegion(const PageRegion& region, const QImage& image) {
     decoded_ = DecodedRegion{region, image};
+    spareRegion_ = QImage();
 }
 
 std::optional<ScaleRequest> PageDisplay::missingPage(QSize deviceBox) const {
@@ -122,8 +136,9 @@ bool PageDisplay::keep(ScaledPage page) {
     if (pages_.size() > static_cast<size_t>(kKeptPages)) {
         pages_.pop_back();
     }
-    if (shown) {
+    if (shown && decoded_) {
         // The region is drawn from the kept page from now on.
+        spareRegion_ = std::move(decoded_->image);
         decoded_.reset();
     }
     return shown;
@@ -145,9 +160,10 @@ bool PageDisplay::fits(const ScaledPage& page) const {
     return content_ && page.band == content_->rect.size();
 }
 
-const QImage* PageDisplay::decodedRegion() {
+const QImage* PageDisplay::decodedRegion(QSize deviceBox) {
     if (!decoded_ || decoded_->region != *content_) {
-        decoded_ = DecodedRegion{*content_, PagePicture::decode(*content_)};
+        decoded_ =
+            DecodedRegion{*content_, PagePicture::decode(*content_, deviceBox, takeSpareRegion())};
     }
     return decoded_->image.isNull() ? nullptr : &decoded_->image;
 }

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -16,9 +17,9 @@ class QPainter;
 // size times the device pixel ratio of the painted device). It draws that
 // picture with as little decoding as gives the same result:
 // - a region of a page it does not keep is decoded only down to its last row
-//   (a band at the top of the page: its first 700 rows), elsewhere and handed
-//   to keepRegion() or else as it is painted, and stretched to the box the
-//   quickest way;
+//   (a band at the top of the page: its first 700 rows) and stretched to the
+//   box's device pixels the quickest way as it is decoded, elsewhere and handed
+//   to keepRegion() or else as it is painted;
 // - whole pages, decoded once and smoothly scaled for the box elsewhere
 //   (ScaledPage::decode, on a worker), are handed to keep(); a region of a kept
 //   page is a plain box-sized part of it: band moves no longer read the file;
@@ -45,7 +46,8 @@ public:
     // True when the content can be painted for a box of `deviceBox` pixels
     // without decoding anything.
     bool isReady(QSize deviceBox) const;
-    // Takes `image` as the decoded pixels of `region` (PagePicture::decode).
+    // Takes `image` as the decoded pixels of `region` (PagePicture::decode),
+    // best decoded at the box's device size: it is then painted as it is.
     void keepRegion(const PageRegion& region, const QImage& image);
 
     // The whole page the content wants kept for a box of `deviceBox` pixels;
@@ -59,6 +61,9 @@ public:
     // content is drawn from it.
     bool keep(ScaledPage page);
     int keptPages() const { return static_cast<int>(pages_.size()); }
+    // The pixels of a decoded region no longer wanted, for the next region to
+    // be decoded into; a null image when there are none.
+    QImage takeSpareRegion() { return std::exchange(spareRegion_, QImage()); }
 
     static QSize deviceSize(QSize box, qreal ratio);
 
@@ -70,7 +75,9 @@ private:
 
     const ScaledPage* shownPage(QSize deviceBox) const;
     bool fits(const ScaledPage& page) const;
-    const QImage* decodedRegion();
+    // The content decoded by itself, decoding it for a box of `deviceBox`
+    // pixels unless it is kept.
+    const QImage* decodedRegion(QSize deviceBox);
 
     std::optional<PageRegion> content_;
     // Most lately used first; while the content is on a kept page, that page
@@ -78,4 +85,6 @@ private:
     std::vector<ScaledPage> pages_;
     bool showsKeptPage_ = false;
     std::optional<DecodedRegion> decoded_;
+    // Counts as the one region kept: there is either it or decoded_.
+    QImage spareRegion_;
 };

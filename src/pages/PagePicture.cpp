@@ -1,14 +1,64 @@
 #include "pages/PagePicture.h"
 
+#include "pages/JpegDecoder.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// The page shown, its neighbours and one more.
+constexpr size_t kKnownSizes = 4;
+
+struct KnownSize {
+    PageFileStamp file;
+    QSize size;
+};
+
+// Most lately noted first.
+std::vector<KnownSize>& knownSizes() {
+    thread_local std::vector<KnownSize> sizes;
+    return sizes;
+}
+
+std::optional<QSize> knownSize(const PageFileStamp& file) {
+    const std::vector<KnownSize>& sizes = knownSizes();
+    const auto known = std::find_if(sizes.cbegin(), sizes.cend(),
+                                    [&](const KnownSize& k) { return k.file == file; });
+    return known == sizes.cend() ? std::nullopt : std::optional<QSize>(known->size);
+}
+
+// The size in the picture's header: a JPEG picture's is found without Qt's
+// readers, which first look for the format among their plugins.
+QSize readSize(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    if (const QSize size = JpegDecoder::size(file); !size.isEmpty()) {
+        return size;
+    }
+    return file.seek(0) ? QImageReader(&file).size() : QSize();
+}
+
+}  // namespace
 
 std::optional<PageFileStamp> PageFileStamp::of(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile()) {
         return std::nullopt;
     }
-    return PageFileStamp{info.absoluteFilePath(), info.size(), info.lastModified()};
+    std::error_code error;
+    const std::filesystem::file_time_type modified =
+        std::filesystem::last_write_time(info.filesystemFilePath(), error);
+    if (error) {
+        return std::nullopt;
+    }
+    return PageFileStamp{info.absoluteFilePath(), info.size(), modified};
 }
 
 PagePicture::PagePicture(QObject* parent) : QObject(parent) {}
@@ -23,10 +73,12 @@ bool PagePicture::load(const QString& path) {
     if (!stamp) {
         return false;
     }
-    const QSize size = QImageReader(stamp->absolutePath).size();
+    const std::optional<QSize> known = knownSize(*stamp);
+    const QSize size = known ? *known : readSize(stamp->absolutePath);
     if (size.isEmpty()) {
         return false;
     }
+    remember(*stamp, size);
     file_ = stamp;
     size_ = size;
     return true;
@@ -44,11 +96,41 @@ std::optional<PageRegion> PagePicture::clip(const QRect& rect) const {
 }
 
 QImage PagePicture::decode(const PageRegion& region) {
-    QImageReader reader(region.file.absolutePath);
+    return decode(region, region.rect.size());
+}
+
+QImage PagePicture::decode(const PageRegion& region, QSize size, QImage reuse) {
+    QFile file(region.file.absolutePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return {};
+    }
+    if (QImage image = JpegDecoder::decode(file, region.rect, size, std::move(reuse));
+        !image.isNull()) {
+        return image;
+    }
+    // Other pictures, and JPEG pictures in colours libjpeg leaves to its
+    // caller, are read by Qt.
+    if (!file.seek(0)) {
+        return {};
+    }
+    QImageReader reader(&file);
     if (!region.isWholePicture()) {
         // The JPEG decoder stops after the clip's last row.
         reader.setClipRect(region.rect);
     }
-    QImage image = reader.read();
-    return image.size() == region.rect.size() ? image : QImage();
+    const QImage image = reader.read();
+    if (image.size() != region.rect.size()) {
+        return {};
+    }
+    return image.size() == size ? image : image.scaled(size);
+}
+
+void PagePicture::remember(const PageFileStamp& file, QSize size) {
+    std::vector<KnownSize>& sizes = knownSizes();
+    std::erase_if(sizes,
+                  [&](const KnownSize& k) { return k.file.absolutePath == file.absolutePath; });
+    sizes.insert(sizes.begin(), KnownSize{file, size});
+    if (sizes.size() > kKnownSizes) {
+        sizes.pop_back();
+    }
 }

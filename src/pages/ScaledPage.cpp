@@ -15,7 +15,7 @@ int scaled(int length, int to, int from) {
 }  // namespace
 
 ScaledPage ScaledPage::decode(const ScaleRequest& request) {
-    ScaledPage page{{}, {}, request.band, request.box, {}};
+    ScaledPage page{{}, {}, request.band, request.box, {}, {}};
     const std::optional<PageFileStamp> before = PageFileStamp::of(request.path);
     QFile file(request.path);
     if (!before || !file.open(QIODevice::ReadOnly)) {
@@ -28,12 +28,13 @@ ScaledPage ScaledPage::decode(const ScaleRequest& request) {
     page.file = *before;
     if (PageFileStamp::of(request.path) != before) {
         // Written meanwhile: only the bytes tell what was read.
-        page.file.modified = QDateTime();
+        page.file.modified = std::filesystem::file_time_type::min();
     }
     QBuffer buffer(&page.bytes);
     buffer.open(QIODevice::ReadOnly);
     const QImage whole = QImageReader(&buffer).read();
     if (!whole.isNull()) {
+        page.pictureSize = whole.size();
         page.image = whole
                          .scaled(scaledSize(whole.size(), request.band, request.box),
                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation)

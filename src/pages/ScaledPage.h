@@ -33,7 +33,8 @@ struct ScaledPage {
     QByteArray bytes;
     QSize band;
     QSize box;
-    QImage image;  // null when the bytes are no picture
+    QSize pictureSize;  // of the whole page, unscaled
+    QImage image;       // null when the bytes are no picture
 
     // Reads, decodes and scales the page. Safe on any thread.
     static ScaledPage decode(const ScaleRequest& request);

@@ -1,10 +1,13 @@
+#include "pages/JpegDecoder.h"
 #include "pages/PageImages.h"
 #include "pages/PagePicture.h"
 #include "support/TestMain.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 
 namespace {
 
@@ -16,7 +19,44 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+// A picture that changes along both its rows and its columns, so that a pixel
+// taken from the wrong column shows as well as one from the wrong row.
+QImage checkered(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            line[x] = qRgb((x / 3) % 256, (y / 5) % 256, ((x / 7 + y / 11) % 2) * 255);
+        }
+    }
+    return picture;
+}
+
+// Page pictures the way publishers may make them.
+enum class Kind { Colour, Grey, Progressive, Png, LongHeader };
+
+QByteArray encode(const QImage& picture, Kind kind) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, kind == Kind::Png ? "png" : "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(kind == Kind::Progressive);
+    writer.write(kind == Kind::Grey ? picture.convertToFormat(QImage::Format_Grayscale8) : picture);
+    if (kind == Kind::LongHeader) {
+        // An application segment of 60000 bytes before the frame header, as
+        // cameras and editors write their metadata.
+        QByteArray segment("\xFF\xE1", 2);
+        segment.append(char(60000 >> 8)).append(char(60000 & 0xFF));
+        segment.append(QByteArray(60000 - 2, 'm'));
+        bytes.insert(2, segment);
+    }
+    return bytes;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Kind)
 
 class TestPagePicture : public QObject {
     Q_OBJECT
@@ -108,6 +148,143 @@ private slots:
         const QImage whole = QImageReader(kPage).read();
         QCOMPARE(decoded.size(), rect.size());
         QCOMPARE(PageImages::meanDifference(decoded, whole.copy(rect)), 0.0);
+    }
+
+    // Every kind of picture gives its size and exactly the pixels Qt's own
+    // reader gives, whichever decoder reads it.
+    void readsEveryKindOfPicture_data() {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QRect>("rect");
+        const QRect band(0, 333, 1240, 700);
+        QTest::newRow("colour JPEG") << Kind::Colour << band;
+        QTest::newRow("grey JPEG") << Kind::Grey << band;
+        QTest::newRow("progressive JPEG") << Kind::Progressive << band;
+        QTest::newRow("PNG") << Kind::Png << band;
+        QTest::newRow("JPEG with a long header") << Kind::LongHeader << band;
+        QTest::newRow("corner away from the edges") << Kind::Colour << QRect(101, 1201, 333, 444);
+    }
+    void readsEveryKindOfPicture() {
+        QFETCH(Kind, kind);
+        QFETCH(QRect, rect);
+        writeBytes(kPage, encode(checkered(PageImages::kPageSize), kind));
+        PagePicture picture;
+        QVERIFY(picture.load(kPage));
+        QCOMPARE(picture.size(), PageImages::kPageSize);
+        const QImage decoded = PagePicture::decode(*picture.clip(rect));
+        QCOMPARE(decoded.size(), rect.size());
+        QCOMPARE(PageImages::meanDifference(decoded, QImageReader(kPage).read().copy(rect)), 0.0);
+        // JPEG files are read by libjpeg itself, other pictures by Qt.
+        QFile file(kPage);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const bool jpeg = kind != Kind::Png;
+        QCOMPARE(JpegDecoder::size(file), jpeg ? PageImages::kPageSize : QSize());
+        QVERIFY(file.seek(0));
+        QCOMPARE(JpegDecoder::decode(file, rect, rect.size()).isNull(), !jpeg);
+    }
+
+    // A region stretched as it is decoded takes, for each pixel, the pixel of
+    // the region under its centre: rows and columns dropped, rows repeated.
+    void stretchesARegionToTheNearestPixels_data() {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QSize>("size");
+        const QRect top(0, 0, 1240, 700);
+        const QRect middle(0, 333, 1240, 700);
+        QTest::newRow("narrower and taller") << Kind::Colour << middle << QSize(1162, 880);
+        QTest::newRow("smaller") << Kind::Colour << top << QSize(581, 440);
+        QTest::newRow("larger") << Kind::Colour << QRect(40, 50, 300, 200) << QSize(701, 499);
+        QTest::newRow("grey") << Kind::Grey << middle << QSize(583, 442);
+        QTest::newRow("PNG") << Kind::Png << middle << QSize(583, 442);
+    }
+    void stretchesARegionToTheNearestPixels() {
+        QFETCH(Kind, kind);
+        QFETCH(QRect, rect);
+        QFETCH(QSize, size);
+        writeBytes(kPage, encode(checkered(PageImages::kPageSize), kind));
+        const QImage whole = QImageReader(kPage).read().convertToFormat(QImage::Format_RGB32);
+        QImage expected(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            const int from = rect.y() + (2 * y + 1) * rect.height() / (2 * size.height());
+            for (int x = 0; x < size.width(); ++x) {
+                const int column = rect.x() + (2 * x + 1) * rect.width() / (2 * size.width());
+                expected.setPixel(x, y, whole.pixel(column, from));
+            }
+        }
+        PagePicture picture;
+        QVERIFY(picture.load(kPage));
+        const QImage stretched = PagePicture::decode(*picture.clip(rect), size);
+        QCOMPARE(stretched.size(), size);
+        // Qt's reader scales a PNG its own way: close, not the same.
+        const double allowed = kind == Kind::Png ? 3.0 : 0.0;
+        QVERIFY(PageImages::meanDifference(stretched, expected) <= allowed);
+    }
+
+    // The pixels of a region go into an image handed over for them when it
+    // fits, so that no large image is made anew for each page.
+    void decodesIntoAnImageHandedOver_data() {
+        QTest::addColumn<QSize>("handedOver");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("same size") << QSize(583, 442) << true;
+        QTest::newRow("other size") << QSize(584, 442) << false;
+    }
+    void decodesIntoAnImageHandedOver() {
+        QFETCH(QSize, handedOver);
+        QFETCH(bool, used);
+        PagePicture picture;
+        QVERIFY(picture.load(kPage));
+        const PageRegion band = *picture.clip(QRect(0, 0, 1240, 700));
+        const QImage expected = PagePicture::decode(band, QSize(583, 442));
+        QImage into(handedOver, QImage::Format_RGB32);
+        into.fill(Qt::black);
+        const uchar* const pixels = into.constBits();
+
+        const QImage decoded = PagePicture::decode(band, QSize(583, 442), std::move(into));
+        QCOMPARE(decoded.constBits() == pixels, used);
+        QCOMPARE(PageImages::meanDifference(decoded, expected), 0.0);
+    }
+
+    void refusesAJpegFileThatBreaksOffInItsHeader() {
+        QFile file(kPage);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(300);
+        file.close();
+        writeBytes(kPage, head);
+        PagePicture picture;
+        QVERIFY(!picture.load(kPage));
+    }
+
+    // A file that breaks off inside the picture's data shows what there is,
+    // the rest filled in, as Qt's reader shows it.
+    void aJpegFileThatBreaksOffInItsDataShowsWhatThereIs() {
+        QFile file(kPage);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(file.size() / 4);
+        file.close();
+        writeBytes(kPage, head);
+        const QRect band(0, 0, 1240, 700);
+        QImageReader reader(kPage);
+        reader.setClipRect(band);
+        const QImage expected = reader.read();
+        QVERIFY(!expected.isNull());
+        QFile cut(kPage);
+        QVERIFY(cut.open(QIODevice::ReadOnly));
+        QCOMPARE(PageImages::meanDifference(JpegDecoder::decode(cut, band, band.size()), expected),
+                 0.0);
+    }
+
+    // A size noted for a file, as when its whole page was decoded, is taken
+    // while the file stays as it was; a file written anew is read again.
+    void takesANotedSizeOnlyForTheFileItWasNotedFor() {
+        const std::optional<PageFileStamp> stamp = PageFileStamp::of(kPage);
+        QVERIFY(stamp);
+        PagePicture::remember(*stamp, QSize(1240, 1500));
+        PagePicture picture;
+        QVERIFY(picture.load(kPage));
+        QCOMPARE(picture.size(), QSize(1240, 1500));
+
+        QVERIFY(PageImages::write(kPage, QSize(1240, 1600)));
+        QVERIFY(picture.load(kPage));
+        QCOMPARE(picture.size(), QSize(1240, 1600));
     }
 
     void aFileWrittenAnewIsReadAgain() {
