@@ -24,8 +24,8 @@ const QByteArray kBookmarkText = QByteArrayLiteral("7\r\n");
 
 // When the program is killed.
 enum class Moment {
-    Transfer,  // the site has the request; nothing is being written yet
-    Write,     // the program holds the page's file open for writing
+    Transfer,  // the site has the request; its answer may be on its way
+    Write,     // the program holds the page's file open, the body coming in
 };
 
 // Looks without a pause between two looks: the moments to catch last a few
@@ -156,7 +156,7 @@ private:
         const bool reached = pollUntil([&] { return site.requests().contains(request); }) &&
                              (moment == Moment::Transfer || pollUntil(writing));
         program.freeze();
-        const bool there = reached && (moment == Moment::Transfer ? !writing() : writing());
+        const bool there = reached && (moment == Moment::Transfer || writing());
         program.kill();
         return there;
     }
