@@ -1,7 +1,10 @@
 #include "pages/JpegDecoder.h"
 
+#include <QFile>
+#include <QFuture>
 #include <QIODevice>
 #include <QSysInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstring>
@@ -130,68 +133,139 @@ std::vector<int> nearest(int start, int from, int to) {
     return index;
 }
 
+// Which source pixel each target pixel of a stretched rectangle takes.
+struct Stretch {
+    Stretch(const QRect& rect, QSize targetSize, int pictureWidth)
+        : size(targetSize),
+          rows(nearest(rect.y(), rect.height(), targetSize.height())),
+          asIs(rect.x() == 0 && rect.width() == pictureWidth && targetSize == rect.size()),
+          columns(asIs ? std::vector<int>() : nearest(rect.x(), rect.width(), targetSize.width())) {
+    }
+
+    QSize size;
+    std::vector<int> rows;
+    // Whole rows at their own size are decoded straight into the image.
+    bool asIs;
+    std::vector<int> columns;
+};
+
+// One pass of libjpeg over a picture, for some of the rows of a stretched
+// rectangle of it.
+class RowReader {
+public:
+    explicit RowReader(QIODevice& file)
+        // Large: libjpeg's state and the input buffer go on the heap.
+        : decompression_(std::make_unique<Decompression>(file)) {}
+
+    // False when the file holds no picture that libjpeg turns into colours,
+    // or `rect` does not lie inside it.
+    bool start(const QRect& rect) {
+        jpeg_decompress_struct& info = decompression_->info();
+        if (!decompression_->run([&] { jpeg_read_header(&info, TRUE); }) ||
+            !colouredByLibjpeg(info.jpeg_color_space)) {
+            return false;
+        }
+        info.out_color_space = kPixels;
+        return decompression_->run([&] { jpeg_start_decompress(&info); }) &&
+               QRect(0, 0, pictureWidth(), static_cast<int>(info.output_height)).contains(rect);
+    }
+
+    int pictureWidth() const { return static_cast<int>(decompression_->info().output_width); }
+
+    // Target rows `first` up to `end` of `stretch`, into `image`'s pixels.
+    bool read(const Stretch& stretch, int first, int end, uchar* pixels, qsizetype stride) {
+        jpeg_decompress_struct& info = decompression_->info();
+        std::vector<quint32> row(stretch.asIs ? 0 : static_cast<size_t>(pictureWidth()));
+        const auto rowBytes = static_cast<size_t>(stretch.size.width()) * sizeof(quint32);
+        return decompression_->run([&] {
+            if (first < end && stretch.rows[static_cast<size_t>(first)] > 0) {
+                jpeg_skip_scanlines(
+                    &info, static_cast<JDIMENSION>(stretch.rows[static_cast<size_t>(first)]));
+            }
+            int target = first;
+            while (target < end) {
+                const int wanted = stretch.rows[static_cast<size_t>(target)];
+                auto* line = reinterpret_cast<quint32*>(pixels + target * stride);
+                JSAMPROW into = stretch.asIs ? reinterpret_cast<JSAMPROW>(line)
+                                             : reinterpret_cast<JSAMPROW>(row.data());
+                while (static_cast<int>(info.output_scanline) <= wanted) {
+                    jpeg_read_scanlines(&info, &into, 1);
+                }
+                if (!stretch.asIs) {
+                    for (int x = 0; x < stretch.size.width(); ++x) {
+                        line[x] = row[static_cast<size_t>(stretch.columns[static_cast<size_t>(x)])];
+                    }
+                }
+                // A row stretched over several target rows is copied.
+                for (++target; target < end && stretch.rows[static_cast<size_t>(target)] == wanted;
+                     ++target) {
+                    std::memcpy(pixels + target * stride, line, rowBytes);
+                }
+            }
+        });
+    }
+
+private:
+    std::unique_ptr<Decompression> decompression_;
+};
+
+QImage imageFor(QSize size, QImage reuse) {
+    const bool reusable =
+        reuse.size() == size && reuse.format() == QImage::Format_RGB32 && reuse.isDetached();
+    return reusable ? std::move(reuse) : QImage(size, QImage::Format_RGB32);
+}
+
 }  // namespace
 
 QImage JpegDecoder::decode(QIODevice& file, const QRect& rect, QSize size, QImage reuse) {
     if (rect.isEmpty() || size.isEmpty()) {
         return {};
     }
-    // Large: libjpeg's state and the input buffer go on the heap.
-    const auto decompression = std::make_unique<Decompression>(file);
-    jpeg_decompress_struct& info = decompression->info();
-    if (!decompression->run([&] { jpeg_read_header(&info, TRUE); }) ||
-        !colouredByLibjpeg(info.jpeg_color_space)) {
+    RowReader reader(file);
+    if (!reader.start(rect)) {
         return {};
     }
-    info.out_color_space = kPixels;
-    if (!decompression->run([&] { jpeg_start_decompress(&info); })) {
+    QImage image = imageFor(size, std::move(reuse));
+    const Stretch stretch(rect, size, reader.pictureWidth());
+    if (image.isNull() ||
+        !reader.read(stretch, 0, size.height(), image.bits(), image.bytesPerLine())) {
         return {};
     }
-    const int width = static_cast<int>(info.output_width);
-    if (!QRect(0, 0, width, static_cast<int>(info.output_height)).contains(rect)) {
+    return image;
+}
+
+QImage JpegDecoder::decodeInTwo(const QString& path, const QRect& rect, QSize size, QImage reuse) {
+    QFile top(path);
+    if (rect.isEmpty() || size.isEmpty() ||
+        !top.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return {};
     }
-    const bool reusable =
-        reuse.size() == size && reuse.format() == QImage::Format_RGB32 && reuse.isDetached();
-    QImage image = reusable ? std::move(reuse) : QImage(size, QImage::Format_RGB32);
+    RowReader topReader(top);
+    if (!topReader.start(rect)) {
+        return {};
+    }
+    QImage image = imageFor(size, std::move(reuse));
     if (image.isNull()) {
         return {};
     }
-    const std::vector<int> rows = nearest(rect.y(), rect.height(), size.height());
-    // Whole rows at their own size are decoded straight into the image.
-    const bool asIs = rect.x() == 0 && rect.width() == width && size == rect.size();
-    const std::vector<int> columns =
-        asIs ? std::vector<int>() : nearest(rect.x(), rect.width(), size.width());
-    std::vector<quint32> row(asIs ? 0 : static_cast<size_t>(width));
-    const auto rowBytes = static_cast<size_t>(size.width()) * sizeof(quint32);
+    const Stretch stretch(rect, size, topReader.pictureWidth());
     uchar* const pixels = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    const bool decoded = decompression->run([&] {
-        if (rect.y() > 0) {
-            jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(rect.y()));
+    const int half = size.height() / 2;
+    // The lower half reads the file for itself: libjpeg goes through the rows
+    // above it without making pixels of them, which costs far less than
+    // decoding them.
+    QFuture<bool> lower = QtConcurrent::run([&] {
+        QFile bottom(path);
+        if (!bottom.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            return false;
         }
-        int target = 0;
-        while (target < size.height()) {
-            const int wanted = rows[static_cast<size_t>(target)];
-            auto* line = reinterpret_cast<quint32*>(pixels + target * stride);
-            JSAMPROW into =
-                asIs ? reinterpret_cast<JSAMPROW>(line) : reinterpret_cast<JSAMPROW>(row.data());
-            while (static_cast<int>(info.output_scanline) <= wanted) {
-                jpeg_read_scanlines(&info, &into, 1);
-            }
-            if (!asIs) {
-                for (int x = 0; x < size.width(); ++x) {
-                    line[x] = row[static_cast<size_t>(columns[static_cast<size_t>(x)])];
-                }
-            }
-            // A row stretched over several target rows is copied.
-            for (++target; target < size.height() && rows[static_cast<size_t>(target)] == wanted;
-                 ++target) {
-                std::memcpy(pixels + target * stride, line, rowBytes);
-            }
-        }
+        RowReader bottomReader(bottom);
+        return bottomReader.start(rect) &&
+               bottomReader.read(stretch, half, size.height(), pixels, stride);
     });
-    return decoded ? image : QImage();
+    const bool upper = topReader.read(stretch, 0, half, pixels, stride);
+    return lower.result() && upper ? image : QImage();
 }
 
 QSize JpegDecoder::size(QIODevice& file) {

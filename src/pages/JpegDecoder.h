@@ -5,6 +5,7 @@
 #include <QSize>
 
 class QIODevice;
+class QString;
 
 // Decodes a rectangle of a JPEG picture with libjpeg, straight into the 32-bit
 // pixels Qt paints from: the rows above the rectangle are skipped, those below
@@ -20,6 +21,11 @@ public:
     // nobody else: a large new image costs the system a page fault for every
     // few kilobytes.
     static QImage decode(QIODevice& file, const QRect& rect, QSize size, QImage reuse = {});
+    // The same for the picture in the file at `path`, its upper and lower
+    // halves decoded at once, the lower on a thread of the global pool: on a
+    // machine with more than one core the picture is there sooner.
+    static QImage decodeInTwo(const QString& path, const QRect& rect, QSize size,
+                              QImage reuse = {});
 
     // The size of the JPEG picture read from `file`, from its frame header;
     // only the segments before the picture's data are read. An empty size when

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThread>
 #include <algorithm>
 #include <system_error>
 #include <vector>
@@ -100,6 +101,13 @@ QImage PagePicture::decode(const PageRegion& region) {
 }
 
 QImage PagePicture::decode(const PageRegion& region, QSize size, QImage reuse) {
+    if (QThread::idealThreadCount() > 1) {
+        if (QImage image = JpegDecoder::decodeInTwo(region.file.absolutePath, region.rect, size,
+                                                    std::move(reuse));
+            !image.isNull()) {
+            return image;
+        }
+    }
     QFile file(region.file.absolutePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return {};

@@ -219,6 +219,44 @@ private slots:
         QVERIFY(PageImages::meanDifference(stretched, expected) <= allowed);
     }
 
+    // Decoded in two halves at once, a region comes out exactly as from one
+    // pass, wherever the halves meet; what is no JPEG picture gives nothing.
+    void decodesInTwoHalvesAsInOnePass_data() {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("the top band as it is")
+            << Kind::Colour << QRect(0, 0, 1240, 700) << QSize(1240, 700);
+        QTest::newRow("a middle band, narrower and taller")
+            << Kind::Colour << QRect(0, 333, 1240, 700) << QSize(1162, 880);
+        QTest::newRow("the bottom band, smaller")
+            << Kind::Colour << QRect(0, 1054, 1240, 700) << QSize(581, 439);
+        QTest::newRow("a small region, larger")
+            << Kind::Colour << QRect(40, 50, 300, 201) << QSize(701, 499);
+        QTest::newRow("one row") << Kind::Colour << QRect(0, 900, 1240, 1) << QSize(620, 1);
+        QTest::newRow("grey") << Kind::Grey << QRect(0, 333, 1240, 700) << QSize(583, 442);
+        QTest::newRow("progressive")
+            << Kind::Progressive << QRect(0, 333, 1240, 700) << QSize(583, 442);
+        QTest::newRow("PNG") << Kind::Png << QRect(0, 333, 1240, 700) << QSize(583, 442);
+    }
+    void decodesInTwoHalvesAsInOnePass() {
+        QFETCH(Kind, kind);
+        QFETCH(QRect, rect);
+        QFETCH(QSize, size);
+        writeBytes(kPage, encode(checkered(PageImages::kPageSize), kind));
+        QFile file(kPage);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QImage onePass = JpegDecoder::decode(file, rect, size);
+
+        const QImage halves = JpegDecoder::decodeInTwo(kPage, rect, size);
+        QCOMPARE(halves.isNull(), kind == Kind::Png);
+        QCOMPARE(onePass.isNull(), kind == Kind::Png);
+        if (!halves.isNull()) {
+            QCOMPARE(halves.size(), size);
+            QCOMPARE(PageImages::meanDifference(halves, onePass), 0.0);
+        }
+    }
+
     // The pixels of a region go into an image handed over for them when it
     // fits, so that no large image is made anew for each page.
     void decodesIntoAnImageHandedOver_data() {
