@@ -101,18 +101,15 @@ QImage PagePicture::decode(const PageRegion& region) {
 }
 
 QImage PagePicture::decode(const PageRegion& region, QSize size, QImage reuse) {
-    if (QThread::idealThreadCount() > 1) {
-        if (QImage image = JpegDecoder::decodeInTwo(region.file.absolutePath, region.rect, size,
-                                                    std::move(reuse));
-            !image.isNull()) {
-            return image;
-        }
-    }
     QFile file(region.file.absolutePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return {};
     }
-    if (QImage image = JpegDecoder::decode(file, region.rect, size, std::move(reuse));
+    // Where there is more than one core, the two halves of the region at once.
+    if (QImage image =
+            QThread::idealThreadCount() > 1
+                ? JpegDecoder::decodeInTwo(file.fileName(), region.rect, size, std::move(reuse))
+                : JpegDecoder::decode(file, region.rect, size, std::move(reuse));
         !image.isNull()) {
         return image;
     }
