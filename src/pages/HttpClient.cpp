@@ -74,11 +74,10 @@ class Transfer {
 public:
     Transfer(const QString& address, const HttpClient::BodySink& take, int timeoutMs)
         : easy_(curl_easy_init()), take_(take), timeoutMs_(timeoutMs) {
+        // libcurl keeps its own copies of the strings it is given.
         const QUrl url(address);
-        url_ = url.toEncoded();
-        proxy_ = proxyFor(url);
-        curl_easy_setopt(easy_.get(), CURLOPT_URL, url_.constData());
-        curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxy_.constData());
+        curl_easy_setopt(easy_.get(), CURLOPT_URL, url.toEncoded().constData());
+        curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxyFor(url).constData());
         curl_easy_setopt(easy_.get(), CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy_.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(easy_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
@@ -191,8 +190,6 @@ private:
     std::unique_ptr<CURL, EasyDeleter> easy_;
     const HttpClient::BodySink& take_;
     const int timeoutMs_;
-    QByteArray url_;
-    QByteArray proxy_;
     char error_[CURL_ERROR_SIZE] = {};
     QElapsedTimer clock_;
     std::deque<Sample> samples_;
