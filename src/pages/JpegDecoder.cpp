@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstring>
@@ -133,6 +134,26 @@ std::vector<int> nearest(int start, int from, int to) {
     return index;
 }
 
+// Target pixels that take source pixels side by side.
+struct Run {
+    int target;
+    int source;
+    int length;
+};
+
+std::vector<Run> runsOf(const std::vector<int>& columns) {
+    std::vector<Run> runs;
+    for (int x = 0; x < static_cast<int>(columns.size()); ++x) {
+        const int source = columns[static_cast<size_t>(x)];
+        if (!runs.empty() && runs.back().source + runs.back().length == source) {
+            ++runs.back().length;
+        } else {
+            runs.push_back({x, source, 1});
+        }
+    }
+    return runs;
+}
+
 // Which source pixel each target pixel of a stretched rectangle takes.
 struct Stretch {
     Stretch(const QRect& rect, QSize targetSize, int pictureWidth)
@@ -140,6 +161,24 @@ struct Stretch {
           rows(nearest(rect.y(), rect.height(), targetSize.height())),
           asIs(rect.x() == 0 && rect.width() == pictureWidth && targetSize == rect.size()),
           columns(asIs ? std::vector<int>() : nearest(rect.x(), rect.width(), targetSize.width())) {
+        // A row narrowed a little (a device pixel ratio of 2) is mostly long
+        // runs, copied faster as runs than pixel by pixel.
+        if (std::vector<Run> found = runsOf(columns); found.size() * 4 <= columns.size()) {
+            runs = std::move(found);
+        }
+    }
+
+    // A decoded row into a target row.
+    void copyColumns(const quint32* row, quint32* line) const {
+        if (!runs.empty()) {
+            for (const Run& run : runs) {
+                std::copy_n(row + run.source, run.length, line + run.target);
+            }
+            return;
+        }
+        for (int x = 0; x < size.width(); ++x) {
+            line[x] = row[columns[static_cast<size_t>(x)]];
+        }
     }
 
     QSize size;
@@ -147,6 +186,8 @@ struct Stretch {
     // Whole rows at their own size are decoded straight into the image.
     bool asIs;
     std::vector<int> columns;
+    // The columns as runs, when they are few.
+    std::vector<Run> runs;
 };
 
 // One pass of libjpeg over a picture, for some of the rows of a stretched
@@ -192,9 +233,7 @@ public:
                     jpeg_read_scanlines(&info, &into, 1);
                 }
                 if (!stretch.asIs) {
-                    for (int x = 0; x < stretch.size.width(); ++x) {
-                        line[x] = row[static_cast<size_t>(stretch.columns[static_cast<size_t>(x)])];
-                    }
+                    stretch.copyColumns(row.data(), line);
                 }
                 // A row stretched over several target rows is copied.
                 for (++target; target < end && stretch.rows[static_cast<size_t>(target)] == wanted;
@@ -251,10 +290,11 @@ QImage JpegDecoder::decodeInTwo(const QString& path, const QRect& rect, QSize si
     const Stretch stretch(rect, size, topReader.pictureWidth());
     uchar* const pixels = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    const int half = size.height() / 2;
-    // The lower half reads the file for itself: libjpeg goes through the rows
-    // above it without making pixels of them, which costs far less than
-    // decoding them.
+    // The lower part reads the file for itself: libjpeg goes through the rows
+    // above it without making pixels of them, which costs about half as much as
+    // decoding them. The parts take about as long when the upper one has two
+    // thirds of the rows.
+    const int split = size.height() * 2 / 3;
     QFuture<bool> lower = QtConcurrent::run([&] {
         QFile bottom(path);
         if (!bottom.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -262,9 +302,9 @@ QImage JpegDecoder::decodeInTwo(const QString& path, const QRect& rect, QSize si
         }
         RowReader bottomReader(bottom);
         return bottomReader.start(rect) &&
-               bottomReader.read(stretch, half, size.height(), pixels, stride);
+               bottomReader.read(stretch, split, size.height(), pixels, stride);
     });
-    const bool upper = topReader.read(stretch, 0, half, pixels, stride);
+    const bool upper = topReader.read(stretch, 0, split, pixels, stride);
     return lower.result() && upper ? image : QImage();
 }
 

@@ -22,7 +22,7 @@ public:
     // few kilobytes.
     static QImage decode(QIODevice& file, const QRect& rect, QSize size, QImage reuse = {});
     // The same for the picture in the file at `path`, its upper and lower
-    // halves decoded at once, the lower on a thread of the global pool: on a
+    // parts decoded at once, the lower on a thread of the global pool: on a
     // machine with more than one core the picture is there sooner.
     static QImage decodeInTwo(const QString& path, const QRect& rect, QSize size,
                               QImage reuse = {});

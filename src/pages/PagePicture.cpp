@@ -105,7 +105,7 @@ QImage PagePicture::decode(const PageRegion& region, QSize size, QImage reuse) {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return {};
     }
-    // Where there is more than one core, the two halves of the region at once.
+    // Where there is more than one core, two parts of the region at once.
     if (QImage image =
             QThread::idealThreadCount() > 1
                 ? JpegDecoder::decodeInTwo(file.fileName(), region.rect, size, std::move(reuse))

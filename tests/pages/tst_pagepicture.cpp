@@ -193,6 +193,8 @@ private slots:
         QTest::newRow("narrower and taller") << Kind::Colour << middle << QSize(1162, 880);
         QTest::newRow("smaller") << Kind::Colour << top << QSize(581, 440);
         QTest::newRow("larger") << Kind::Colour << QRect(40, 50, 300, 200) << QSize(701, 499);
+        QTest::newRow("a little narrower, off the left edge")
+            << Kind::Colour << QRect(40, 50, 300, 200) << QSize(281, 190);
         QTest::newRow("grey") << Kind::Grey << middle << QSize(583, 442);
         QTest::newRow("PNG") << Kind::Png << middle << QSize(583, 442);
     }
@@ -219,9 +221,9 @@ private slots:
         QVERIFY(PageImages::meanDifference(stretched, expected) <= allowed);
     }
 
-    // Decoded in two halves at once, a region comes out exactly as from one
-    // pass, wherever the halves meet; what is no JPEG picture gives nothing.
-    void decodesInTwoHalvesAsInOnePass_data() {
+    // Decoded in two parts at once, a region comes out exactly as from one
+    // pass, wherever the parts meet; what is no JPEG picture gives nothing.
+    void decodesInTwoPartsAsInOnePass_data() {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QRect>("rect");
         QTest::addColumn<QSize>("size");
@@ -239,7 +241,7 @@ private slots:
             << Kind::Progressive << QRect(0, 333, 1240, 700) << QSize(583, 442);
         QTest::newRow("PNG") << Kind::Png << QRect(0, 333, 1240, 700) << QSize(583, 442);
     }
-    void decodesInTwoHalvesAsInOnePass() {
+    void decodesInTwoPartsAsInOnePass() {
         QFETCH(Kind, kind);
         QFETCH(QRect, rect);
         QFETCH(QSize, size);
@@ -248,12 +250,12 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QImage onePass = JpegDecoder::decode(file, rect, size);
 
-        const QImage halves = JpegDecoder::decodeInTwo(kPage, rect, size);
-        QCOMPARE(halves.isNull(), kind == Kind::Png);
+        const QImage parts = JpegDecoder::decodeInTwo(kPage, rect, size);
+        QCOMPARE(parts.isNull(), kind == Kind::Png);
         QCOMPARE(onePass.isNull(), kind == Kind::Png);
-        if (!halves.isNull()) {
-            QCOMPARE(halves.size(), size);
-            QCOMPARE(PageImages::meanDifference(halves, onePass), 0.0);
+        if (!parts.isNull()) {
+            QCOMPARE(parts.size(), size);
+            QCOMPARE(PageImages::meanDifference(parts, onePass), 0.0);
         }
     }
 
