@@ -5,6 +5,7 @@
 #include "app/WindowFlow.h"
 #include "forms/FormView.h"
 #include "forms/FormWidget.h"
+#include "forms/ScrollBarStyle.h"
 #include "layout/clsResize.h"
 #include "pages/HttpClient.h"
 #include "pages/PageBox.h"
@@ -18,8 +19,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleFactory>
 
 namespace {
 
@@ -37,24 +36,12 @@ constexpr BookmarkButton kBookmarkButtons[] = {
 };
 constexpr double kBookmarkButtonSize = 255;
 
-// The classic Windows scroll bar, as the program had: drawn with plain fills.
-// Fusion's gradients and lines go through Qt's painting threads at every
-// change of value, which at 200 % costs half a millisecond a bar and holds up
-// the first picture of the page being turned to. The window owns the style.
-QStyle* makeScrollBarStyle(QWidget* window) {
-    QStyle* style = QStyleFactory::create(QStringLiteral("Windows"));
-    if (style) {
-        style->setParent(window);
-    }
-    return style;
-}
-
 QScrollBar* makeScrollBar(QWidget* window, QStyle* style, int maximum, int smallChange,
                           int largeChange) {
     auto* bar = new QScrollBar(Qt::Vertical, window);
-    if (style) {
-        bar->setStyle(style);
-    }
+    // Fusion's bars go through Qt's painting threads at every turn of the page
+    // and hold up its first picture.
+    bar->setStyle(style);
     bar->setRange(0, maximum);
     bar->setSingleStep(smallChange);
     bar->setPageStep(largeChange);
@@ -142,7 +129,9 @@ void Dati::createControls(FormWidget* window) {
         }
     }
 
-    QStyle* barStyle = makeScrollBarStyle(window);
+    // The window owns the style its bars share.
+    auto* barStyle = new ScrollBarStyle;
+    barStyle->setParent(window);
     VScroll_ =
         addControl(makeScrollBar(window, barStyle, 1054, 40, 120), QStringLiteral("VScroll"));
     place(VScroll_, 8040, 1080, 255, 4095);
