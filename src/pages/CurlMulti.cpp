@@ -35,6 +35,9 @@ CurlMulti::~CurlMulti() {
 void CurlMulti::start(CURL* easy, std::function<void(CURLcode)> finished) {
     running_[easy] = std::move(finished);
     curl_multi_add_handle(multi_, easy);
+    // The request goes out now, not after all that the event loop has queued
+    // before the timer libcurl has just asked for.
+    act(CURL_SOCKET_TIMEOUT, 0);
 }
 
 void CurlMulti::cancel(CURL* easy) {

@@ -22,8 +22,9 @@ public:
     CurlMulti(const CurlMulti&) = delete;
     CurlMulti& operator=(const CurlMulti&) = delete;
 
-    // Starts `easy`; `finished` is called with its result once it has ended
-    // and has been removed from this handle.
+    // Starts `easy` and sends its request if it can at once; `finished` is
+    // called with its result once it has ended and has been removed from this
+    // handle, before start() returns when it fails at once.
     void start(CURL* easy, std::function<void(CURLcode)> finished);
     // Stops `easy` without calling its `finished`.
     void cancel(CURL* easy);

@@ -218,6 +218,17 @@ private slots:
             TransferError, client.OpenURL(base + QStringLiteral("scr/primi/Lacasasullago 1.jpg")));
     }
 
+    // An address that fails before anything is sent fails at once, and the
+    // client serves the next request.
+    void failsAtOnceOnAnAddressItCannotUse() {
+        HttpClient client;
+        QVERIFY_THROWS_EXCEPTION(TransferError, client.OpenURL(QStringLiteral("http://[bad/")));
+        QVERIFY_THROWS_EXCEPTION(TransferError,
+                                 client.OpenURL(QStringLiteral("nohttp://127.0.0.1/")));
+        QVERIFY(!client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 1.jpg"))
+                     .isEmpty());
+    }
+
     // A client deleted while it waits (its window unloaded meanwhile) ends the
     // wait with a failed transfer.
     void clientDeletedWhileWaiting() {
