@@ -4,6 +4,7 @@
 #include "app/Installation.h"
 #include "app/WindowFlow.h"
 #include "forms/FormWidget.h"
+#include "forms/ScrollBarStyle.h"
 #include "forms/Twips.h"
 #include "layout/clsResize.h"
 #include "library/BookCatalogue.h"
@@ -229,6 +230,9 @@ private slots:
         QCOMPARE(
             QList<int>({page->minimum(), page->maximum(), page->singleStep(), page->pageStep()}),
             QList<int>({0, 359, 1, 5}));
+        // Both in the classic Windows look, with plain page areas.
+        QVERIFY(qobject_cast<const ScrollBarStyle*>(band->style()));
+        QVERIFY(qobject_cast<const ScrollBarStyle*>(page->style()));
     }
 
     void theOuterSizeIsFixed() {
