@@ -15,6 +15,12 @@
 //   next_page_turn_vs_decode    a turn to the next page after its cached file
 //                               was decoded ahead, painted, over one full decode
 //   band_move_vs_decode         one band move, painted, over one full decode
+//   box_copy_vs_decode          for reference, the least any paint of the box
+//                               costs: a plain copy of the box's device pixels
+//                               out of a scaled page into the image the box is
+//                               painted into, just after a full decode as the
+//                               two figures above come after background
+//                               decodes, over one full decode
 //   fetched_page_turn_vs_fetch  a turn to a page after the opening pages (its
 //                               download from the demo site on 127.0.0.1, then
 //                               its picture), painted, over curl's own
@@ -32,6 +38,8 @@
 #include "library/BookCatalogue.h"
 #include "pages/PageAddresses.h"
 #include "pages/PageBox.h"
+#include "pages/PageDisplay.h"
+#include "pages/ScaledPage.h"
 #include "windows/Dati.h"
 
 #include <time.h>
@@ -46,6 +54,7 @@
 #include <QTextStream>
 #include <QUrl>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -142,17 +151,40 @@ void settle(Dati& reader) {
     QCoreApplication::processEvents();
 }
 
-void paintBox(Dati& reader) {
+// The image the box is painted into: its device pixels.
+QImage& boxCanvas(Dati& reader) {
     static QImage canvas;
     PageBox* box = reader.Image1();
     const qreal ratio = box->devicePixelRatioF();
-    const QSize device(qRound(box->width() * ratio), qRound(box->height() * ratio));
+    const QSize device = PageDisplay::deviceSize(box->size(), ratio);
     if (canvas.size() != device) {
         canvas = QImage(device, QImage::Format_ARGB32_Premultiplied);
         canvas.setDevicePixelRatio(ratio);
     }
+    return canvas;
+}
+
+void paintBox(Dati& reader) {
     // The box paints every pixel itself: no background beneath it.
-    box->render(&canvas, QPoint(), QRegion(), QWidget::RenderFlags());
+    reader.Image1()->render(&boxCanvas(reader), QPoint(), QRegion(), QWidget::RenderFlags());
+}
+
+// Copies the box's device pixels, rows from `top` down, out of a page scaled
+// for the box, row by row as a paint does.
+void copyBox(Dati& reader, int top) {
+    QImage& canvas = boxCanvas(reader);
+    static QImage page;
+    const AppState& s = appState();
+    const QSize size = ScaledPage::scaledSize(QSize(kPageWidth, kPageHeight),
+                                              QSize(s.ViewWidth, s.ViewHeight), canvas.size());
+    if (page.size() != size) {
+        page = QImage(size, QImage::Format_RGB32);
+        page.fill(Qt::white);
+    }
+    const qsizetype bytes = qsizetype(canvas.width()) * 4;
+    for (int row = 0; row < canvas.height(); ++row) {
+        std::memcpy(canvas.scanLine(row), page.constScanLine(top + row), bytes);
+    }
 }
 
 // The first picture of a page not kept is decoded in the background.
@@ -184,7 +216,7 @@ double curlMs(const QString& address) {
 }
 
 struct Figures {
-    std::vector<double> decodes, decodesCpu, turns, turnsCpu, nextTurns, bandMoves;
+    std::vector<double> decodes, decodesCpu, turns, turnsCpu, nextTurns, bandMoves, boxCopies;
     std::vector<double> fetchedTurns, fetches;
 };
 
@@ -207,6 +239,10 @@ void measureCachedPages(Dati& reader, Figures& f) {
         settle(reader);
         const int top = 40 * (1 + i % 26);
         f.bandMoves.push_back(elapsedMs([&] { moveBandTo(reader, top); }));
+        // After a page decode, as a turn to a page decoded ahead comes after one.
+        settle(reader);
+        decodeWhole(page);
+        f.boxCopies.push_back(elapsedMs([&] { copyBox(reader, top); }));
     }
 }
 
@@ -272,6 +308,7 @@ int main(int argc, char* argv[]) {
     figure("ui_busy_per_turn_vs_decode", median(f.turnsCpu) / median(f.decodesCpu));
     figure("next_page_turn_vs_decode", median(f.nextTurns) / median(f.decodes));
     figure("band_move_vs_decode", median(f.bandMoves) / median(f.decodes));
+    figure("box_copy_vs_decode", median(f.boxCopies) / median(f.decodes));
     figure("fetched_page_turn_vs_fetch", median(f.fetchedTurns) / median(f.fetches));
     figure("rss_growth_mb", afterThreeHundred - afterTen);
     reader.unload();
