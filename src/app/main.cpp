@@ -1,4 +1,5 @@
 #include "app/Installation.h"
+#include "app/PlatformChoice.h"
 #include "forms/Form.h"
 #include "windows/FrmSplash.h"
 #include "windows/PageFolderFailure.h"
@@ -6,7 +7,9 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    PlatformChoice::preferX11();
     QApplication app(argc, argv);
+    PlatformChoice::restoreEnvironment();
     QApplication::setApplicationName(QStringLiteral("Paginora"));
     // The program ends when its last window unloads, not when one is hidden;
     // and only if no window was loaded again in the same handler (the reader's

@@ -4,8 +4,12 @@
 #include "forms/Twips.h"
 #include "forms/WindowManagerHints.h"
 
+#include <QAbstractButton>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
+#include <QScreen>
 
 Form::Form(const QString& name, QSizeF designClientTwips)
     : name_(name), designClientTwips_(designClientTwips) {}
@@ -23,9 +27,22 @@ void Form::load() {
     widget_->resize(twipsToPixels(designClientTwips_.width()),
                     twipsToPixels(designClientTwips_.height()));
     createControls(widget_);
+    nameButtonsForScreenReaders();
     widget_->previewKeysOfChildren();
     FormRegistry::instance().formLoaded();
     Form_Load();
+}
+
+// Screen readers read a button's caption without its access-key marks; Qt
+// drops only the first, and "&E&SCI" has two.
+void Form::nameButtonsForScreenReaders() {
+    static const QRegularExpression accessKeyMark(QStringLiteral("&(?!&)"));
+    for (QObject* control : std::as_const(controls_)) {
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            // "&&" stands for "&": its second mark goes.
+            button->setAccessibleName(button->text().remove(accessKeyMark));
+        }
+    }
 }
 
 void Form::show() {
@@ -35,7 +52,7 @@ void Form::show() {
         return;
     }
     if (!widget_->isVisible()) {
-        if (widget_->windowType() == Qt::Tool) {
+        if (outOfTaskBar_) {
             WindowManagerHints::keepOutOfTaskBar(widget_);
         }
         holdOuterGeometry();
@@ -66,11 +83,18 @@ FormWidget* Form::widget() {
     return widget_;
 }
 
+// Places are counted from the primary screen's corner, which need not be the
+// desktop's origin when there are several screens.
+QPoint Form::screenOrigin() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry().topLeft() : QPoint();
+}
+
 double Form::Left() const {
-    return pixelsToTwips(outerGeometry().x());
+    return pixelsToTwips(outerGeometry().x() - screenOrigin().x());
 }
 double Form::Top() const {
-    return pixelsToTwips(outerGeometry().y());
+    return pixelsToTwips(outerGeometry().y() - screenOrigin().y());
 }
 double Form::Width() const {
     return pixelsToTwips(outerGeometry().width());
@@ -80,12 +104,12 @@ double Form::Height() const {
 }
 
 void Form::setLeft(double twips) {
-    outerPosition_ = QPoint(twipsToPixels(twips), outerGeometry().y());
+    outerPosition_ = QPoint(screenOrigin().x() + twipsToPixels(twips), outerGeometry().y());
     placeForOuterGeometry();
 }
 
 void Form::setTop(double twips) {
-    outerPosition_ = QPoint(outerGeometry().x(), twipsToPixels(twips));
+    outerPosition_ = QPoint(outerGeometry().x(), screenOrigin().y() + twipsToPixels(twips));
     placeForOuterGeometry();
 }
 
@@ -148,6 +172,19 @@ void Form::placeForOuterGeometry() {
     keptClientSize_ = widget_->size();
 }
 
+namespace {
+
+// At a fractional device-pixel ratio each edge is rounded to device pixels on
+// its own, so a place or size comes back a pixel off what was set.
+bool nearly(QPoint a, QPoint b) {
+    return qAbs(a.x() - b.x()) <= 1 && qAbs(a.y() - b.y()) <= 1;
+}
+bool nearly(QSize a, QSize b) {
+    return qAbs(a.width() - b.width()) <= 1 && qAbs(a.height() - b.height()) <= 1;
+}
+
+}  // namespace
+
 // A frame that turns up keeps either its corner or the client area where they
 // were. Both moved, or another client size, means that someone else (the
 // user, the window manager) has moved or resized the window since: from then
@@ -156,15 +193,16 @@ void Form::holdOuterGeometry() {
     if (placing_ || (!outerPosition_ && !outerWidth_ && !outerHeight_)) {
         return;
     }
-    const bool moved =
-        outerGeometry().topLeft() != keptCorner_ && widget_->pos() != keptClientPosition_;
-    if (moved || widget_->size() != keptClientSize_) {
+    const bool moved = !nearly(outerGeometry().topLeft(), keptCorner_) &&
+                       !nearly(widget_->pos(), keptClientPosition_);
+    if (moved || !nearly(widget_->size(), keptClientSize_)) {
         outerPosition_.reset();
         outerWidth_.reset();
         outerHeight_.reset();
         return;
     }
-    if (clientForOuterGeometry() != widget_->geometry()) {
+    const QRect wanted = clientForOuterGeometry();
+    if (!nearly(wanted.topLeft(), widget_->pos()) || !nearly(wanted.size(), widget_->size())) {
         placeForOuterGeometry();
     }
 }

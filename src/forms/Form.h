@@ -39,7 +39,8 @@ public:
     // The control collection, in creation order; includes non-visual components.
     const QList<QObject*>& controls() const { return controls_; }
 
-    // Outer geometry in twips (frame and caption included). A window manager
+    // Outer geometry in twips (frame and caption included), placed from the
+    // primary screen's corner. A window manager
     // makes the frame known only around the time the window is mapped: an
     // outer place and size set are held, and the client area gives way
     // whenever the frame turns out different, until someone else moves or
@@ -78,6 +79,8 @@ protected:
     }
     // Places a widget at a design position in twips.
     static void place(QWidget* control, double left, double top, double width, double height);
+    // The window gets no task bar or pager entry (call from createControls).
+    void keepOutOfTaskBar() { outOfTaskBar_ = true; }
 
 private:
     friend class FormWidget;
@@ -86,12 +89,14 @@ private:
     // else as Qt knows it (nothing before the window is shown).
     QMargins frame() const;
     QRect outerGeometry() const;
+    static QPoint screenOrigin();
     // The client geometry that makes the outer geometry asked for with the
     // frame of now, and setting it.
     QRect clientForOuterGeometry() const;
     void placeForOuterGeometry();
     // From FormWidget, whenever the window is shown, moved or resized.
     void holdOuterGeometry();
+    void nameButtonsForScreenReaders();
 
     QString name_;
     QSizeF designClientTwips_;
@@ -106,6 +111,7 @@ private:
     QPoint keptClientPosition_;
     QSize keptClientSize_;
     bool placing_ = false;
+    bool outOfTaskBar_ = false;
 };
 
 // Counts the loaded forms and reports when the last one unloads.

@@ -25,9 +25,13 @@ void PictureBox::paintEvent(QPaintEvent*) {
     if (picture_.isNull() || size().isEmpty()) {
         return;
     }
-    if (stretched_.size() != size()) {
+    // Stretched at the screen's own pixels, so that it is sharp at 150 % or 200 %.
+    const qreal ratio = devicePixelRatioF();
+    const QSize devicePixels = (QSizeF(size()) * ratio).toSize();
+    if (stretched_.size() != devicePixels || stretched_.devicePixelRatio() != ratio) {
         stretched_ = QPixmap::fromImage(
-            picture_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            picture_.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        stretched_.setDevicePixelRatio(ratio);
     }
     QPainter(this).drawPixmap(0, 0, stretched_);
 }

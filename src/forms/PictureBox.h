@@ -25,5 +25,5 @@ protected:
 
 private:
     QImage picture_;
-    QPixmap stretched_;  // the picture at the control's current size
+    QPixmap stretched_;  // the picture at the control's current size in device pixels
 };

@@ -82,12 +82,15 @@ void keepOutOfTaskBar(QWidget* window) {
     }
     const xcb_window_t native = nativeWindow(window);
     const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t skip = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
     const auto states = property<xcb_atom_t>(c, native, state, XCB_ATOM_ATOM);
-    if (std::find(states.begin(), states.end(), skip) == states.end()) {
-        xcb_change_property(c, XCB_PROP_MODE_APPEND, native, state, XCB_ATOM_ATOM, 32, 1, &skip);
-        xcb_flush(c);
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t skip = atom(c, name);
+        if (std::find(states.begin(), states.end(), skip) == states.end()) {
+            xcb_change_property(c, XCB_PROP_MODE_APPEND, native, state, XCB_ATOM_ATOM, 32, 1,
+                                &skip);
+        }
     }
+    xcb_flush(c);
 }
 
 }  // namespace WindowManagerHints

@@ -15,8 +15,9 @@ namespace WindowManagerHints {
 // native window does not exist yet.
 std::optional<QMargins> frameExtents(QWidget* window);
 
-// Keeps `window` out of the task bar (_NET_WM_STATE_SKIP_TASKBAR). Call before
-// the window is mapped; creates the native window.
+// Keeps `window` out of the task bar and the pager (_NET_WM_STATE_SKIP_TASKBAR,
+// _NET_WM_STATE_SKIP_PAGER). Call before the window is mapped; creates the
+// native window.
 void keepOutOfTaskBar(QWidget* window);
 
 }  // namespace WindowManagerHints

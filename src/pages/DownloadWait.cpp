@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QDropEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -28,9 +29,6 @@ constexpr std::array kDroppedInput = {
     QEvent::TouchUpdate,
     QEvent::TabletPress,
     QEvent::TabletMove,
-    QEvent::DragEnter,
-    QEvent::DragMove,
-    QEvent::Drop,
     QEvent::NonClientAreaMouseButtonPress,
     QEvent::NonClientAreaMouseButtonDblClick,
     QEvent::NonClientAreaMouseMove,
@@ -47,6 +45,39 @@ bool isEsc(const QEvent* event) {
     }
     const auto* key = static_cast<const QKeyEvent*>(event);
     return key->key() == Qt::Key_Escape && !key->isAutoRepeat();
+}
+
+// Qt names every class of its own with a Q, those of its platform plugins too
+// (QtWaylandClient::QWaylandDisplay, QXcbConnection); no class of the program
+// starts so.
+bool isClassOfOurs(const QObject* object) {
+    return !QByteArrayView(object->metaObject()->className()).startsWith('Q');
+}
+
+// The program's own objects: its windows and controls, the objects of its own
+// classes and what they own, and the application object, to which the
+// program's queued calls go. Qt's own objects outside them (the platform's
+// display and windows, whose timers and queued calls carry input, frames and
+// pings) are not.
+bool isOurs(const QObject* object) {
+    if (object == QCoreApplication::instance()) {
+        return true;
+    }
+    for (; object; object = object->parent()) {
+        if (object->isWidgetType() || isClassOfOurs(object)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A drag from anywhere ends refused: no action is accepted, so that the source
+// keeps what it dragged.
+void refuseDrag(QEvent* event) {
+    if (auto* drop = dynamic_cast<QDropEvent*>(event)) {
+        drop->setDropAction(Qt::IgnoreAction);
+    }
+    event->ignore();
 }
 
 QApplication* widgetApplication() {
@@ -115,13 +146,16 @@ bool DownloadWait::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
         case QEvent::Timer:
-            // A window's own update timer paints; any other timer is ours.
-            return !watched->isWindowType() && !belongsToTheDownload(watched);
         case QEvent::MetaCall:
-            return !belongsToTheDownload(watched);
+            return isOurs(watched) && !belongsToTheDownload(watched);
         case QEvent::Close:
             // The close box, or a close posted before the wait.
             event->ignore();
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            refuseDrag(event);
             return true;
         default:
             break;

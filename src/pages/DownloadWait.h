@@ -13,9 +13,11 @@
 // - a held scroll-bar arrow or button stops repeating when the wait begins (the
 //   user presses again to go on), and a button held down is let go without a
 //   click;
-// - timers and queued calls are dropped, but for those of the download itself
-//   (the objects under `download`) and the windows' own update timers. A timer
-//   that was dropped fires again at its next interval after the wait.
+// - drags are refused, the source told that nothing was taken;
+// - the program's timers and queued calls are dropped, but for those of the
+//   download itself (the objects under `download`); Qt's own objects (the
+//   platform's display and windows, their update and frame timers) run on.
+//   A timer that was dropped fires again at its next interval after the wait.
 //
 // Esc is the one key that is not dropped: it calls `giveUp`.
 class DownloadWait : public QObject {

@@ -135,10 +135,12 @@ void Dati::createControls(FormWidget* window) {
     VScroll_ =
         addControl(makeScrollBar(window, barStyle, 1054, 40, 120), QStringLiteral("VScroll"));
     place(VScroll_, 8040, 1080, 255, 4095);
+    VScroll_->setAccessibleName(QStringLiteral("parte della pagina"));
     connect(VScroll_, &QScrollBar::valueChanged, this, &Dati::VScroll_change);
 
     VScroll2_ = addControl(makeScrollBar(window, barStyle, 0, 1, 5), QStringLiteral("VScroll2"));
     place(VScroll2_, 8280, 1080, 255, 4095);
+    VScroll2_->setAccessibleName(QStringLiteral("pagina"));
     connect(VScroll2_, &QScrollBar::valueChanged, this, &Dati::VScroll2_Change);
 
     indietro_ =

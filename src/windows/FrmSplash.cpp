@@ -121,8 +121,11 @@ TunePlayer* FrmSplash::MMControl1() {
 }
 
 void FrmSplash::createControls(FormWidget* window) {
-    // No title bar and no task bar entry; a fixed size.
-    window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // No title bar and no task bar entry; a fixed size. A normal window, not a
+    // tool window: window managers keep a tool window above the program's
+    // other windows, and the reader must open in front of this one.
+    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    keepOutOfTaskBar();
     window->setFixedSize(window->size());
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, kBlack);

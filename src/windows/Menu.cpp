@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +50,34 @@ QString coverFile(int index) {
     }
     return Installation::assetPath(
         QStringLiteral("covers/cover%1.jpg").arg(index, 2, 10, QLatin1Char('0')));
+}
+
+constexpr int kCoversPerRow = 10;
+
+// The place the focus goes to from place `index` (1 to 31) with an arrow, Home
+// or End: the grid read in rows of ten, stopping at its ends.
+int coverAfterKey(int index, int key) {
+    const int moved = [&] {
+        switch (key) {
+            case Qt::Key_Left:
+                return index - 1;
+            case Qt::Key_Right:
+                return index + 1;
+            case Qt::Key_Up:
+                return index > kCoversPerRow ? index - kCoversPerRow : index;
+            case Qt::Key_Down:
+                return (index - 1) / kCoversPerRow < (BookCatalogue::kBooks - 1) / kCoversPerRow
+                           ? index + kCoversPerRow
+                           : index;
+            case Qt::Key_Home:
+                return 1;
+            case Qt::Key_End:
+                return BookCatalogue::kBooks;
+            default:
+                return index;
+        }
+    }();
+    return std::clamp(moved, 1, BookCatalogue::kBooks);
 }
 
 QString coverToolTip(const QString& title) {
@@ -162,8 +191,12 @@ void Menu::createControls(FormWidget* window) {
             addControl(new CoverPicture(coverFile(i), window), QStringLiteral("Image1(%1)").arg(i));
         setTwipsGeometry(cover, coverPlace(i));
         connect(cover, &CoverPicture::clicked, this, [this, i] { image1_click(i); });
+        connect(cover, &CoverPicture::keyMoved, this,
+                [this, i](int key) { focusCover(coverAfterKey(i, key)); });
         covers_.append(cover);
     }
+    // The grid is one stop of the tab order: the place last focused.
+    covers_.front()->setFocusPolicy(Qt::TabFocus);
 
     frame_ = addControl(new QGroupBox(QStringLiteral("Avviso:"), window), QStringLiteral("Frame1"));
     setTwipsGeometry(frame_, kFrame1);
@@ -202,6 +235,18 @@ void Menu::Form_Load() {
     BookCatalogue_.Fill();
     for (int i = 1; i <= BookCatalogue::kBooks; ++i) {
         covers_.at(i - 1)->setToolTip(coverToolTip(BookCatalogue_.row(i).Title));
+        covers_.at(i - 1)->setAccessibleName(BookCatalogue_.row(i).Title);
+    }
+}
+
+void Menu::focusCover(int index) {
+    CoverPicture* target = covers_.at(index - 1);
+    target->setFocusPolicy(Qt::TabFocus);
+    target->setFocus(Qt::TabFocusReason);
+    for (CoverPicture* cover : covers_) {
+        if (cover != target) {
+            cover->setFocusPolicy(Qt::NoFocus);
+        }
     }
 }
 

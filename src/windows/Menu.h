@@ -51,6 +51,9 @@ protected:
 private:
     void compralibro_Click();
     void esci_Click();
+    // Moves the keyboard focus, and the grid's stop in the tab order, to the
+    // cover place `index`.
+    void focusCover(int index);
 
     // The opening batch with its progress shown; true when the book is on the
     // site, nothing when a request or a page file failed.

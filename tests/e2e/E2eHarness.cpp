@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+#include <iterator>
+
 #include <sys/prctl.h>
 #include <csignal>
 
@@ -91,6 +94,12 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
+double programRatio() {
+    bool ok = false;
+    const double ratio = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok && ratio > 0 ? ratio : 1.0;
+}
+
 QString windowManagerToRun() {
     return qEnvironmentVariable("PAGINORA_E2E_WINDOW_MANAGER");
 }
@@ -135,30 +144,105 @@ bool VirtualDisplay::start(QString* error) {
     return windowManager.isEmpty() || startWindowManager(windowManager, error);
 }
 
+// How each window manager is started on an X server of its own: its own
+// session bus for mutter, as GNOME gives it one.
+struct WindowManagerCommand {
+    const char* name;
+    const char* program;
+    QStringList arguments;
+};
+
+const WindowManagerCommand kWindowManagers[] = {
+    {"openbox", "openbox", {QStringLiteral("--sm-disable")}},
+    {"mutter",
+     "dbus-run-session",
+     {QStringLiteral("--"), QStringLiteral("mutter"), QStringLiteral("--x11"),
+      QStringLiteral("--replace"), QStringLiteral("--sm-disable")}},
+};
+
 // The window manager with its own default configuration, as a new user has
 // it: the user's configuration and caches are kept out of its way. It manages
 // every window mapped after it has announced itself on the root window.
-bool VirtualDisplay::startWindowManager(const QString& program, QString* error) {
+bool VirtualDisplay::startWindowManager(const QString& name, QString* error) {
+    const auto* command =
+        std::find_if(std::begin(kWindowManagers), std::end(kWindowManagers),
+                     [&](const WindowManagerCommand& c) { return name == QLatin1String(c.name); });
+    if (command == std::end(kWindowManagers)) {
+        *error = QStringLiteral("no window manager named ") + name;
+        return false;
+    }
     QProcessEnvironment env = environmentOn(name_);
     for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
         env.insert(QString::fromLatin1(folder),
                    windowManagerHome_.filePath(QString::fromLatin1(folder)));
     }
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), windowManagerHome_.path());
     windowManager_.setProcessEnvironment(env);
     windowManager_.setProcessChannelMode(QProcess::MergedChannels);
-    windowManager_.start(program, {QStringLiteral("--sm-disable")});
+    windowManager_.start(QString::fromLatin1(command->program), command->arguments);
     if (!windowManager_.waitForStarted(kStepMs)) {
-        *error = program + QStringLiteral(" did not start: ") + windowManager_.errorString();
+        *error = name + QStringLiteral(" did not start: ") + windowManager_.errorString();
         return false;
     }
     const Desktop desktop(name_);
     if (!waitFor(
             [&] { return desktop.managed() || windowManager_.state() == QProcess::NotRunning; }) ||
         !desktop.managed()) {
-        *error = program + QStringLiteral(" does not manage the display; it said: ") +
+        *error = name + QStringLiteral(" does not manage the display; it said: ") +
                  QString::fromUtf8(windowManager_.readAll());
         return false;
     }
+    return true;
+}
+
+// ---- WaylandSession ----------------------------------------------------------
+
+WaylandSession::WaylandSession() {
+    dieWithTheTest(compositor_);
+}
+
+WaylandSession::~WaylandSession() {
+    stopProcess(compositor_);
+}
+
+// mutter runs the command it is given inside the session it makes; this one
+// names the session's environment on its first line and waits to be stopped.
+bool WaylandSession::start(QString* error) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        env.insert(QString::fromLatin1(folder), runtimeDir_.filePath(QString::fromLatin1(folder)));
+    }
+    compositor_.setProcessEnvironment(env);
+    compositor_.setProcessChannelMode(QProcess::SeparateChannels);
+    compositor_.start(
+        QStringLiteral("dbus-run-session"),
+        {QStringLiteral("--"), QStringLiteral("mutter"), QStringLiteral("--wayland"),
+         QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
+         QStringLiteral("1280x1024"), QStringLiteral("--"), QStringLiteral("sh"),
+         QStringLiteral("-c"),
+         QStringLiteral(R"(echo "$WAYLAND_DISPLAY $DISPLAY $XAUTHORITY"; exec sleep 100000)")});
+    if (!compositor_.waitForStarted(kStepMs)) {
+        *error = QStringLiteral("mutter did not start: ") + compositor_.errorString();
+        return false;
+    }
+    QByteArray output;
+    while (!output.contains('\n') && compositor_.waitForReadyRead(kStepMs)) {
+        output += compositor_.readAllStandardOutput();
+    }
+    const QStringList names = QString::fromUtf8(output).trimmed().split(QLatin1Char(' '));
+    if (names.size() != 3) {
+        *error = QStringLiteral("mutter named no session: ") +
+                 QString::fromUtf8(output + compositor_.readAllStandardError());
+        return false;
+    }
+    environment_.insert(QStringLiteral("WAYLAND_DISPLAY"), names[0]);
+    environment_.insert(QStringLiteral("DISPLAY"), names[1]);
+    environment_.insert(QStringLiteral("XAUTHORITY"), names[2]);
+    environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
+    environment_.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     return true;
 }
 
@@ -273,6 +357,16 @@ bool Program::start(const QString& display, const QString& pageFolder) {
     env.insert(QStringLiteral("PAGINORA_HOME"), pageFolder);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
+    process_.setProcessEnvironment(env);
+    process_.start(QStringLiteral(PAGINORA_BINARY), {});
+    return process_.waitForStarted(kStepMs);
+}
+
+bool Program::startInSession(const QProcessEnvironment& session, const QString& pageFolder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(session);
+    env.insert(QStringLiteral("PAGINORA_HOME"), pageFolder);
     process_.setProcessEnvironment(env);
     process_.start(QStringLiteral(PAGINORA_BINARY), {});
     return process_.waitForStarted(kStepMs);

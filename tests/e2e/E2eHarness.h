@@ -23,9 +23,13 @@ inline constexpr int kStepMs = 30000;
 bool waitFor(const std::function<bool()>& condition, int ms = kStepMs);
 
 // The window manager the end-to-end tests run under, from the environment
-// variable PAGINORA_E2E_WINDOW_MANAGER ("openbox"); empty for a bare X server.
-// CTest runs every end-to-end test both ways.
+// variable PAGINORA_E2E_WINDOW_MANAGER ("openbox", or "mutter" for GNOME's);
+// empty for a bare X server. CTest runs the end-to-end tests each way.
 QString windowManagerToRun();
+
+// The device-pixel ratio the program runs at: QT_SCALE_FACTOR, which it
+// inherits from the test; 1 when unset.
+double programRatio();
 
 // An Xvfb server on a free display number, under the window manager that
 // windowManagerToRun() names, if any; stopped when destroyed.
@@ -40,12 +44,33 @@ public:
     bool hasWindowManager() const { return !windowManager_.program().isEmpty(); }
 
 private:
-    bool startWindowManager(const QString& program, QString* error);
+    bool startWindowManager(const QString& name, QString* error);
 
     QProcess server_;
     QProcess windowManager_;
     QTemporaryDir windowManagerHome_;
     QString name_;
+};
+
+// A Wayland session as GNOME starts one: mutter as the compositor (headless,
+// one virtual monitor of 1280 × 1024) with Xwayland for X11 programs; stopped
+// when destroyed.
+class WaylandSession {
+public:
+    WaylandSession();
+    ~WaylandSession();
+    bool start(QString* error);
+    // Xwayland's X display, and the authority file that opens it.
+    QString display() const { return environment_.value(QStringLiteral("DISPLAY")); }
+    QString xAuthority() const { return environment_.value(QStringLiteral("XAUTHORITY")); }
+    // What a desktop gives the programs it starts: WAYLAND_DISPLAY, DISPLAY,
+    // XAUTHORITY, XDG_RUNTIME_DIR and XDG_SESSION_TYPE=wayland.
+    const QProcessEnvironment& environment() const { return environment_; }
+
+private:
+    QProcess compositor_;
+    QTemporaryDir runtimeDir_;
+    QProcessEnvironment environment_;
 };
 
 // The demo publisher site on a free port of 127.0.0.1, logging every request.
@@ -93,6 +118,8 @@ public:
     Program();
     ~Program();
     bool start(const QString& display, const QString& pageFolder);
+    // As a desktop session starts it: its environment, and no platform chosen.
+    bool startInSession(const QProcessEnvironment& session, const QString& pageFolder);
     bool waitForExit(int ms = kStepMs);
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
     int exitCode() const { return process_.exitCode(); }
@@ -166,6 +193,9 @@ public:
     QRect outerGeometry(const XWindow& window) const;
     // The atoms of the window's _NET_WM_STATE ("_NET_WM_STATE_SKIP_TASKBAR").
     QStringList states(const XWindow& window) const;
+    // The values of a property of a window ("root" for the root window) as
+    // xprop prints them, split at the commas; empty when it is not set.
+    QStringList property(const QString& windowId, const QString& name) const;
     // The top-level windows from bottom to top: the window manager's stacking
     // list, or on a bare server the server's own order.
     QStringList stacking() const;
@@ -182,9 +212,6 @@ public:
 
 private:
     bool focus(const XWindow& window) const;
-    // The values of a property of a window ("root" for the root window) as
-    // xprop prints them, split at the commas; empty when it is not set.
-    QStringList property(const QString& windowId, const QString& name) const;
     QString runTool(const QString& tool, const QStringList& arguments,
                     bool* succeeded = nullptr) const;
     bool captureScreen(const QString& path) const;

@@ -4,8 +4,22 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cmath>
 
 namespace Design {
+
+QRect resizedOuterGeometry(const QSize& screen, double ratio) {
+    // The corner in logical pixels, from the screen's whole size in twips.
+    const auto corner = [ratio](int devicePixels) {
+        const double twips = std::round(devicePixels / ratio) * kTwipsPerPixel;
+        return std::round((twips - std::floor(0.75 * twips)) / 2 / kTwipsPerPixel);
+    };
+    const auto device = [ratio](double logical) {
+        return static_cast<int>(std::lround(logical * ratio));
+    };
+    return {QPoint(device(corner(screen.width())), device(corner(screen.height()))),
+            QSize(device(9600 / kTwipsPerPixel), device(6825 / kTwipsPerPixel))};
+}
 
 DesignControl cover(int index) {
     const int i = index - 1;
@@ -31,12 +45,20 @@ bool ProgramUser::start(const PageFolder& folder) {
     return program_.start(display_, folder.path());
 }
 
+bool ProgramUser::startInSession(const PageFolder& folder, const QProcessEnvironment& session) {
+    return program_.startInSession(session, folder.path());
+}
+
 XWindow ProgramUser::waitForTitleScreen() const {
-    // The title screen has no caption: it is known by its fixed size.
-    const QSize size(qRound(Design::kTitleScreenClient.width() / kTwipsPerPixel),
-                     qRound(Design::kTitleScreenClient.height() / kTwipsPerPixel));
-    return desktop_.waitForWindow(program_.pid(),
-                                  [&](const XWindow& w) { return w.geometry.size() == size; });
+    // The title screen has no caption: it is known by its fixed size, in
+    // device pixels, rounded at a fractional ratio.
+    const double ratio = programRatio();
+    const QSize size(qRound(Design::kTitleScreenClient.width() / kTwipsPerPixel * ratio),
+                     qRound(Design::kTitleScreenClient.height() / kTwipsPerPixel * ratio));
+    return desktop_.waitForWindow(program_.pid(), [&](const XWindow& w) {
+        return qAbs(w.geometry.width() - size.width()) <= 1 &&
+               qAbs(w.geometry.height() - size.height()) <= 1;
+    });
 }
 
 XWindow ProgramUser::waitForLibrary() const {

@@ -22,6 +22,12 @@ inline constexpr DesignControl kTitleLogo{kTitleScreenClient, {480, 600, 2295, 3
 inline constexpr DesignControl kLibraryEsci{kLibraryClient, {5880, 4920, 1455, 255}};
 inline constexpr DesignControl kReaderEsci{kReaderClient, {8040, 5880, 495, 375}};
 
+// Where the library and the reader stand on a screen of `screen` device
+// pixels at `ratio` device pixels a logical one: centred at three quarters of
+// the whole screen, frame included, then given their outer size of 9600 × 6825
+// twips from that corner; in device pixels.
+QRect resizedOuterGeometry(const QSize& screen, double ratio = 1);
+
 // Cover place i (1 to 31) of the library: ten a row.
 DesignControl cover(int index);
 // The reader's store button seg(n) and recall button rich(n), n = 1 to 4.
@@ -37,6 +43,8 @@ public:
     explicit ProgramUser(const QString& display);
 
     bool start(const PageFolder& folder);
+    // As a desktop session starts it (see WaylandSession).
+    bool startInSession(const PageFolder& folder, const QProcessEnvironment& session);
     Program& program() { return program_; }
     const Desktop& desktop() const { return desktop_; }
 

@@ -10,18 +10,15 @@ using namespace E2eBooks;
 
 namespace {
 
-// The reader and the library: 9600 × 6825 twips outside, frame included.
-constexpr QSize kOuterSize(640, 455);
-
-// Where the reader and the library stand: centred at three quarters of the
-// whole screen, frame included, and then given their outer size from that
-// corner.
-QRect expectedOuterGeometry(const QSize& screen) {
-    const auto corner = [](int pixels) {
-        const double twips = pixels * 15.0;
-        return static_cast<int>(std::lround((twips - std::floor(0.75 * twips)) / 2 / 15.0));
-    };
-    return {QPoint(corner(screen.width()), corner(screen.height())), kOuterSize};
+// At a fractional ratio each edge is rounded to device pixels on its own: the
+// size may be a pixel off, the place as much as one logical pixel.
+bool closeTo(const QRect& seen, const QRect& expected) {
+    const int place = static_cast<int>(std::ceil(programRatio()));
+    const int size = programRatio() == std::floor(programRatio()) ? 0 : 1;
+    return qAbs(seen.x() - expected.x()) <= (size ? place : 0) &&
+           qAbs(seen.y() - expected.y()) <= (size ? place : 0) &&
+           qAbs(seen.width() - expected.width()) <= size &&
+           qAbs(seen.height() - expected.height()) <= size;
 }
 
 QString text(const QRect& r) {
@@ -34,6 +31,7 @@ constexpr DesignControl kLibraryMargin{Design::kLibraryClient, {0, 120, 120, 324
 
 const QString kReaderBeforeAnyBook = ProgramUser::readerName(QString(), 0, 0);
 const QString kSkipTaskbar = QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR");
+const QString kSkipPager = QStringLiteral("_NET_WM_STATE_SKIP_PAGER");
 
 }  // namespace
 
@@ -52,21 +50,31 @@ private slots:
         ProgramUser user(display_.name());
         QVERIFY(user.start(folder));
         const Desktop& desktop = user.desktop();
-        const QRect outer = expectedOuterGeometry(desktop.screenSize());
+        const QRect outer = Design::resizedOuterGeometry(desktop.screenSize(), programRatio());
 
         const XWindow title = user.waitForTitleScreen();
         QVERIFY_SHOWN(title, user, "the title screen did not appear");
         QCOMPARE(desktop.outerGeometry(title), title.geometry);
-        QVERIFY2(desktop.states(title).contains(kSkipTaskbar),
+        const QSize screen = desktop.screenSize();
+        QVERIFY2(qAbs(2 * title.geometry.x() + title.geometry.width() - screen.width()) <= 2 &&
+                     qAbs(2 * title.geometry.y() + title.geometry.height() - screen.height()) <= 2,
+                 qPrintable(QStringLiteral("the title screen is at ") + text(title.geometry)));
+        QVERIFY2(desktop.states(title).contains(kSkipTaskbar) &&
+                     desktop.states(title).contains(kSkipPager),
                  qPrintable(desktop.states(title).join(u' ')));
+        // A normal window of its own: window managers keep a utility window,
+        // or one transient for another, above the program's other windows.
+        QCOMPARE(desktop.property(title.id, QStringLiteral("_NET_WM_WINDOW_TYPE")),
+                 QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")});
+        QCOMPARE(desktop.property(title.id, QStringLiteral("WM_TRANSIENT_FOR")), QStringList());
 
         user.click(title, Design::kTitleLogo);
         const XWindow reader = user.waitForReader(kReaderBeforeAnyBook);
         QVERIFY_SHOWN(reader, user, "a click on the title screen opened no reader");
         QVERIFY(waitFor([&] { return desktop.isAbove(reader, title); }));
         QVERIFY2(waitFor([&] {
-                     return desktop.outerGeometry(user.waitForReader(kReaderBeforeAnyBook)) ==
-                            outer;
+                     return closeTo(desktop.outerGeometry(user.waitForReader(kReaderBeforeAnyBook)),
+                                    outer);
                  }),
                  qPrintable(text(desktop.outerGeometry(reader)) + QStringLiteral(", not ") +
                             text(outer)));
@@ -76,9 +84,10 @@ private slots:
                                 [&] { return !user.isShown(reader); }));
         const XWindow library = user.waitForLibrary();
         QVERIFY_SHOWN(library, user, "the library did not open");
-        QVERIFY2(waitFor([&] { return desktop.outerGeometry(user.waitForLibrary()) == outer; }),
-                 qPrintable(text(desktop.outerGeometry(user.waitForLibrary())) +
-                            QStringLiteral(", not ") + text(outer)));
+        QVERIFY2(
+            waitFor([&] { return closeTo(desktop.outerGeometry(user.waitForLibrary()), outer); }),
+            qPrintable(text(desktop.outerGeometry(user.waitForLibrary())) +
+                       QStringLiteral(", not ") + text(outer)));
         user.keepScreenshot(QStringLiteral("library-framed"), library);
 
         user.click(library, Design::kLibraryEsci);
@@ -112,6 +121,36 @@ private slots:
         QVERIFY(user.program().isRunning());
 
         QVERIFY(user.press(title, QStringLiteral("q")));
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitCode(), 0);
+    }
+
+    // The library by the keyboard alone: the cover grid has the keys when the
+    // library opens, the arrows walk it, Return opens the book under the mark.
+    void aBookOpensFromTheKeyboard() {
+        PageFolder folder(site_.base());
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(folder));
+        const XWindow library = user.walkToLibrary();
+        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
+        site_.clearRequests();
+
+        for (int place = 1; place < kRow; ++place) {
+            QVERIFY(user.press(library, QStringLiteral("Right")));
+        }
+        QVERIFY(user.press(library, QStringLiteral("Return")));
+        const XWindow title = user.waitForTitleScreen();
+        QVERIFY_SHOWN(title, user, "Return on the marked cover opened no book");
+        QVERIFY(waitFor([&] { return user.desktop().isAbove(title, library); }));
+        QStringList opening;
+        for (int page = 0; page <= book().OpeningPages; ++page) {
+            opening << openingRequest(book(), page);
+        }
+        QCOMPARE(site_.requests(), opening);
+
+        QVERIFY(user.press(title, QStringLiteral("q")));
+        QVERIFY(user.waitUntilGone(title));
+        user.click(library, Design::kLibraryEsci);
         QVERIFY(user.program().waitForExit());
         QCOMPARE(user.program().exitCode(), 0);
     }

@@ -11,13 +11,16 @@
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
 
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -204,6 +207,67 @@ private slots:
         theReaderShows(lastOpeningPage() + 1);
         QVERIFY(QTest::qWaitFor([] { return dati().Image1()->isIdle(); }));
         QVERIFY(dati().Image1()->isPictureReady());
+    }
+
+    // Inside a wait the program's own timers and queued calls are dropped, and
+    // Qt's own run on (its platform's display and windows need them to carry
+    // input and frames); a drag from another program is refused, so that its
+    // source keeps what it dragged.
+    void onlyWhatIsOursWaits() {
+        openTheBookInTheReader();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        dati().VScroll2()->setValue(lastOpeningPage());
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=%1,prefix=/scr/%2")
+                                           .arg(kSlowPageMs)
+                                           .arg(book().DefaultRemoteFolder)));
+        QTimer qtTimer;  // no owner of ours, as Qt's platform objects
+        QTimer ourTimer(dati().widget());
+        QObject qtObject;
+        int qtTicks = 0;
+        int ourTicks = 0;
+        bool qtCallRan = false;
+        bool ourCallRan = false;
+        connect(&qtTimer, &QTimer::timeout, [&] { ++qtTicks; });
+        connect(&ourTimer, &QTimer::timeout, [&] { ++ourTicks; });
+        std::optional<bool> dragEnterAccepted;
+        std::optional<bool> dropAccepted;
+        std::optional<Qt::DropAction> dropAction;
+        {
+            const InsideEachWait inside([&] {
+                qtTimer.start(10);
+                ourTimer.start(10);
+                QMetaObject::invokeMethod(
+                    &qtObject, [&] { qtCallRan = true; }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    dati().widget(), [&] { ourCallRan = true; }, Qt::QueuedConnection);
+                // As the platform delivers a drag: to the window.
+                QWindow* window = dati().widget()->windowHandle();
+                QMimeData data;
+                data.setText(QStringLiteral("dragged"));
+                QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data,
+                                      Qt::LeftButton, {});
+                QCoreApplication::sendEvent(window, &enter);
+                dragEnterAccepted = enter.isAccepted();
+                QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &data,
+                                Qt::LeftButton, {});
+                drop.setDropAction(Qt::MoveAction);
+                QCoreApplication::sendEvent(window, &drop);
+                dropAccepted = drop.isAccepted();
+                dropAction = drop.dropAction();
+            });
+            dati().VScroll2()->setValue(lastOpeningPage() + 1);
+        }
+        // Read before the event loop runs again: what ran, ran inside the wait.
+        QVERIFY2(qtTicks > 0, "a timer of Qt's own was held up by the wait");
+        QVERIFY(qtCallRan);
+        QCOMPARE(ourTicks, 0);
+        QVERIFY(!ourCallRan);
+        QCOMPARE(dragEnterAccepted, std::optional(false));
+        QCOMPARE(dropAccepted, std::optional(false));
+        QCOMPARE(dropAction, std::optional(Qt::IgnoreAction));
+        theReaderShows(lastOpeningPage() + 1);
     }
 
     // Esc during the opening batch stops it with its failure box.

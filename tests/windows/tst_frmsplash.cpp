@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QWindow>
 #include <optional>
 
 namespace {
@@ -99,7 +100,9 @@ private slots:
         QCOMPARE(frmSplash().ScaleWidth(), 8790.0);
         QCOMPARE(frmSplash().ScaleHeight(), 5415.0);
         QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
-        QVERIFY(window->windowFlags().testFlag(Qt::Tool));  // no task bar entry
+        // A normal window: window managers keep a tool window above the others.
+        QCOMPARE(window->windowType(), Qt::Window);
+        QVERIFY(!window->windowHandle() || !window->windowHandle()->transientParent());
         QCOMPARE(window->palette().color(QPalette::Window), QColor(Qt::black));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY(qAbs(window->geometry().center().x() - screen.center().x()) <= 1);

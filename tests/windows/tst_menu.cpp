@@ -10,6 +10,8 @@
 #include "windows/Link.h"
 #include "windows/Menu.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QUrl>
@@ -285,12 +288,158 @@ private slots:
         QCOMPARE(last.count(), programEnds);
     }
 
+    // The cover grid is one stop of the tab order, beside the two buttons; the
+    // focus enters it at the place last marked.
+    void tabVisitsTheGridOnceThenTheButtons() {
+        showActive();
+        QCOMPARE(focused(), menu().Image1(1));
+        QTest::keyClick(focused(), Qt::Key_Right);
+        QTest::keyClick(focused(), Qt::Key_Right);
+        QCOMPARE(focused(), menu().Image1(3));
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(focused(), menu().compralibro());
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(focused(), menu().esci());
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(focused(), menu().Image1(3));
+        QTest::keyClick(focused(), Qt::Key_Backtab);
+        QCOMPARE(focused(), menu().esci());
+    }
+
+    // The arrows walk the grid in rows of ten, stopping at its ends; Home and
+    // End go to the first and the last place.
+    void arrowsWalkTheGrid_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("right") << 4 << int(Qt::Key_Right) << 5;
+        QTest::newRow("right, to the next row") << 10 << int(Qt::Key_Right) << 11;
+        QTest::newRow("left, to the row before") << 11 << int(Qt::Key_Left) << 10;
+        QTest::newRow("left at the first") << 1 << int(Qt::Key_Left) << 1;
+        QTest::newRow("right at the last") << 31 << int(Qt::Key_Right) << 31;
+        QTest::newRow("down") << 5 << int(Qt::Key_Down) << 15;
+        QTest::newRow("down to the short last row") << 25 << int(Qt::Key_Down) << 31;
+        QTest::newRow("down on the last row") << 31 << int(Qt::Key_Down) << 31;
+        QTest::newRow("up") << 15 << int(Qt::Key_Up) << 5;
+        QTest::newRow("up on the first row") << 5 << int(Qt::Key_Up) << 5;
+        QTest::newRow("home") << 17 << int(Qt::Key_Home) << 1;
+        QTest::newRow("end") << 17 << int(Qt::Key_End) << 31;
+    }
+    void arrowsWalkTheGrid() {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        showActive();
+        for (int place = 1; place < from; ++place) {
+            QTest::keyClick(focused(), Qt::Key_Right);
+        }
+        QCOMPARE(focused(), menu().Image1(from));
+        QTest::keyClick(focused(), Qt::Key(key));
+        QCOMPARE(focused(), menu().Image1(to));
+    }
+
+    // Enter, Return or Space on the marked cover opens its book as a click
+    // does; other keys do not. The book's opening pages are in the page folder
+    // already, so opening it shows the title screen for it at once.
+    void enterOrSpaceOpensTheMarkedBook_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << true;
+        QTest::newRow("a letter") << int(Qt::Key_A) << false;
+    }
+    void enterOrSpaceOpensTheMarkedBook() {
+        QFETCH(int, key);
+        QFETCH(bool, opens);
+        constexpr int kPlace = 3;
+        const BookEntry& book = cacheOpeningPages(kPlace);
+        showActive();
+        for (int place = 1; place < kPlace; ++place) {
+            QTest::keyClick(focused(), Qt::Key_Right);
+        }
+        QTest::keyClick(focused(), Qt::Key(key));
+        QCOMPARE(frmSplash().isLoaded(), opens);
+        QCOMPARE(appState().BookTitle, opens ? book.Title : QString());
+    }
+
+    // The marked place shows a frame in the highlight colour; the mouse
+    // gives no place the focus.
+    void theMarkedPlaceIsFramed() {
+        showActive();
+        CoverPicture* cover = menu().Image1(1);
+        const QColor mark = cover->palette().color(QPalette::Highlight);
+        QCOMPARE(cover->grab().toImage().pixelColor(1, cover->height() / 2), mark);
+        QTest::keyClick(cover, Qt::Key_Tab);
+        QVERIFY(!cover->hasFocus());
+        QVERIFY(cover->grab().toImage().pixelColor(1, cover->height() / 2) != mark);
+        QCOMPARE(menu().Image1(2)->focusPolicy(), Qt::NoFocus);
+    }
+
+    // What a screen reader reads: every cover is a button named after its
+    // book that presses as a click does; every button has a name.
+    void screenReadersNameEveryControl() {
+        menu().show();
+        const auto rows = BookCatalogue::builtInRows();
+        for (int i = 1; i <= BookCatalogue::kBooks; ++i) {
+            QAccessibleInterface* cover = QAccessible::queryAccessibleInterface(menu().Image1(i));
+            QVERIFY(cover);
+            QCOMPARE(cover->role(), QAccessible::Button);
+            QCOMPARE(cover->text(QAccessible::Name), rows[static_cast<std::size_t>(i - 1)].Title);
+        }
+        const BookEntry& third = cacheOpeningPages(3);
+        QAccessible::queryAccessibleInterface(menu().Image1(3))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(frmSplash().isLoaded());
+        QCOMPARE(appState().BookTitle, third.Title);
+        // The buttons of the library and the reader by their captions, the
+        // reader's bars by what they move.
+        QWidgetList controls;
+        for (QWidget* window :
+             {static_cast<QWidget*>(menu().widget()), static_cast<QWidget*>(dati().widget())}) {
+            for (QPushButton* button : window->findChildren<QPushButton*>()) {
+                controls << button;
+            }
+        }
+        QCOMPARE(accessibleName(menu().esci()), QStringLiteral("ESCI"));
+        QCOMPARE(accessibleName(dati().VScroll()), QStringLiteral("parte della pagina"));
+        QCOMPARE(accessibleName(dati().VScroll2()), QStringLiteral("pagina"));
+        for (QWidget* control : controls) {
+            QVERIFY2(!accessibleName(control).isEmpty(), qPrintable(control->objectName()));
+        }
+    }
+
     void closeBoxUnloads() {
         menu().show();
         QSignalSpy last(&FormRegistry::instance(), &FormRegistry::lastFormUnloaded);
         menu().widget()->close();
         QVERIFY(!menu().isLoaded());
         QCOMPARE(last.count(), 1);
+    }
+
+private:
+    // The last opening page of the book of `place` in the page folder, so that
+    // opening the book shows its title screen at once; no book opened yet.
+    static const BookEntry& cacheOpeningPages(int place) {
+        const BookEntry& book = BookCatalogue::builtInRows()[static_cast<std::size_t>(place - 1)];
+        QFile last(Installation::pageFolderFile(
+            QStringLiteral("%1 %2.jpg").arg(book.FileStem).arg(book.OpeningPages)));
+        if (!last.open(QIODevice::WriteOnly) || last.write("a page") <= 0) {
+            qFatal("cannot write %s", qPrintable(last.fileName()));
+        }
+        appState() = AppState{};
+        return book;
+    }
+
+    static void showActive() {
+        menu().show();
+        QApplication::setActiveWindow(menu().widget());
+        QVERIFY(QTest::qWaitForWindowActive(menu().widget()));
+    }
+    static QWidget* focused() { return QApplication::focusWidget(); }
+    static QString accessibleName(QWidget* control) {
+        return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
     }
 };
 

@@ -1,0 +1,110 @@
+#include "PublisherSite.h"
+#include "SiteTestSupport.h"
+#include "app/WindowFlow.h"
+#include "pages/DownloadWait.h"
+#include "support/TestMain.h"
+#include "windows/CoverPicture.h"
+#include "windows/Dati.h"
+#include "windows/FrmSplash.h"
+#include "windows/Menu.h"
+
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QWindow>
+
+namespace {
+
+// Row 3 of the catalogue, "Nebbia a Trieste": opening pages 0 to 18.
+constexpr int kRow = 3;
+// Long enough for many frames of a 60 Hz monitor.
+constexpr int kSlowPageMs = 600;
+
+const BookEntry& book() {
+    return BookCatalogue::builtInRows()[kRow - 1];
+}
+
+// Keeps a window drawing one frame after another, as an animation does: each
+// frame asks the compositor for the next one. On Wayland the next frame comes
+// only when the compositor's frame callback is handled, which Qt does through
+// its own queued calls and timers.
+class FrameCounter : public QObject {
+public:
+    explicit FrameCounter(QWidget* window) : window_(window) {
+        window_->windowHandle()->installEventFilter(this);
+        window_->windowHandle()->requestUpdate();
+    }
+    int frames() const { return frames_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) {
+            ++frames_;
+            window_->update();
+            static_cast<QWindow*>(watched)->requestUpdate();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    int frames_ = 0;
+};
+
+}  // namespace
+
+// A native Wayland client: while a page downloads, and after it, the window
+// goes on drawing frames.
+class TestWaylandWait : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        QVERIFY(site_.start());
+        SiteTest::freshCase(site_);
+        SiteTest::setTimeoutSeconds(10);
+    }
+
+    void threeDownloadsInARowLeaveTheWindowDrawing() {
+        menu().show();
+        QTest::mouseClick(menu().Image1(kRow), Qt::LeftButton);
+        QVERIFY(frmSplash().isLoaded());
+        QTest::mouseClick(frmSplash().label(3), Qt::LeftButton);
+        QVERIFY(dati().isLoaded());
+        QVERIFY(QTest::qWaitForWindowExposed(dati().widget()));
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=%1,prefix=/scr/%2")
+                                           .arg(kSlowPageMs)
+                                           .arg(book().DefaultRemoteFolder)));
+
+        const FrameCounter counter(dati().widget());
+        int framesAtStart = 0;
+        const auto connection = connect(DownloadWait::announcer(), &DownloadWait::began,
+                                        [&] { framesAtStart = counter.frames(); });
+        for (int page = book().OpeningPages + 1; page <= book().OpeningPages + 3; ++page) {
+            dati().VScroll2()->setValue(page);
+            // Read before the event loop runs again: these frames came inside
+            // the wait.
+            const int framesInside = counter.frames() - framesAtStart;
+            QVERIFY2(framesInside >= 2,
+                     qPrintable(
+                         QStringLiteral("page %1: %2 frames inside").arg(page).arg(framesInside)));
+            QCOMPARE(dati().pageState().CurrentPage, page);
+        }
+        disconnect(connection);
+
+        const int framesAfter = counter.frames();
+        QVERIFY2(QTest::qWaitFor([&] { return counter.frames() >= framesAfter + 5; }),
+                 "the window stopped drawing after the downloads");
+    }
+
+    void cleanupTestCase() {
+        UnloadAllWindows();
+        frmSplash().unload();
+    }
+
+private:
+    PublisherSite site_;
+};
+
+PAGINORA_TEST_MAIN(TestWaylandWait)
+#include "tst_waylandwait.moc"
