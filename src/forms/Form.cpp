@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <cmath>
 
 Form::Form(const QString& name, QSizeF designClientTwips)
     : name_(name), designClientTwips_(designClientTwips) {}
@@ -124,29 +125,35 @@ void Form::setHeight(double twips) {
 }
 
 QRect Form::outerGeometry() const {
-    return widget_->geometry().marginsAdded(frame());
+    return QRectF(widget_->geometry()).marginsAdded(frame()).toRect();
 }
 
-QMargins Form::frame() const {
+QMarginsF Form::frame() const {
     if (const auto announced = WindowManagerHints::frameExtents(widget_)) {
         return *announced;
     }
     const QRect outer = widget_->frameGeometry();
     const QRect client = widget_->geometry();
-    return {client.left() - outer.left(), client.top() - outer.top(),
-            outer.right() - client.right(), outer.bottom() - client.bottom()};
+    return QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                    outer.right() - client.right(), outer.bottom() - client.bottom());
 }
 
 // The client area inside the frame of now, the frame's corner at the outer
-// position and its size the outer size asked for.
+// position and its size the outer size asked for. The frame may come in
+// fractions of a logical pixel (a fractional device-pixel ratio): the client
+// area is rounded once, as a whole, so the outer size stays within a device
+// pixel of the one asked for.
 QRect Form::clientForOuterGeometry() const {
-    const QMargins f = frame();
+    const QMarginsF f = frame();
     const QPoint corner = outerPosition_.value_or(outerGeometry().topLeft());
-    const int width =
-        outerWidth_ ? twipsToPixels(*outerWidth_) - f.left() - f.right() : widget_->width();
+    const auto inside = [](double outerTwips, double frame) {
+        return static_cast<int>(std::lround(outerTwips / kTwipsPerPixel - frame));
+    };
+    const int width = outerWidth_ ? inside(*outerWidth_, f.left() + f.right()) : widget_->width();
     const int height =
-        outerHeight_ ? twipsToPixels(*outerHeight_) - f.top() - f.bottom() : widget_->height();
-    return {corner + QPoint(f.left(), f.top()), QSize(width, height).expandedTo(QSize(0, 0))};
+        outerHeight_ ? inside(*outerHeight_, f.top() + f.bottom()) : widget_->height();
+    const QPoint clientCorner = (QPointF(corner) + QPointF(f.left(), f.top())).toPoint();
+    return {clientCorner, QSize(width, height).expandedTo(QSize(0, 0))};
 }
 
 // Without a frame known, the frame's corner is placed and the window manager
@@ -164,6 +171,7 @@ void Form::placeForOuterGeometry() {
             widget_->setGeometry(QRect(client.topLeft(), widget_->size()));
         }
     }
+    keptFrame_ = frame();
     keptCorner_ = outerGeometry().topLeft();
     keptClientPosition_ = widget_->pos();
     keptClientSize_ = client.size();
@@ -201,8 +209,11 @@ void Form::holdOuterGeometry() {
         outerHeight_.reset();
         return;
     }
+    // A new frame is placed around at once; a pixel of rounding is not chased,
+    // or the window and the window manager would answer each other for ever.
     const QRect wanted = clientForOuterGeometry();
-    if (!nearly(wanted.topLeft(), widget_->pos()) || !nearly(wanted.size(), widget_->size())) {
+    if (frame() != keptFrame_ || !nearly(wanted.topLeft(), widget_->pos()) ||
+        !nearly(wanted.size(), widget_->size())) {
         placeForOuterGeometry();
     }
 }

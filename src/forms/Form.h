@@ -87,7 +87,7 @@ private:
 
     // The frame around the client area: as the window manager announced it,
     // else as Qt knows it (nothing before the window is shown).
-    QMargins frame() const;
+    QMarginsF frame() const;
     QRect outerGeometry() const;
     static QPoint screenOrigin();
     // The client geometry that makes the outer geometry asked for with the
@@ -107,6 +107,7 @@ private:
     std::optional<QPoint> outerPosition_;
     std::optional<double> outerWidth_;
     std::optional<double> outerHeight_;
+    QMarginsF keptFrame_;
     QPoint keptCorner_;
     QPoint keptClientPosition_;
     QSize keptClientSize_;

@@ -56,7 +56,7 @@ std::vector<Value> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t
 
 namespace WindowManagerHints {
 
-std::optional<QMargins> frameExtents(QWidget* window) {
+std::optional<QMarginsF> frameExtents(QWidget* window) {
     xcb_connection_t* c = connection();
     // A window not created yet has no frame; asking must not create it, or Qt
     // no longer places its frame where it was moved to.
@@ -70,9 +70,9 @@ std::optional<QMargins> frameExtents(QWidget* window) {
         return std::nullopt;
     }
     const qreal ratio = window->devicePixelRatioF();
-    const auto logical = [ratio](uint32_t pixels) { return qRound(pixels / ratio); };
-    return QMargins(logical(extents[0]), logical(extents[2]), logical(extents[1]),
-                    logical(extents[3]));
+    const auto logical = [ratio](uint32_t pixels) { return pixels / ratio; };
+    return QMarginsF(logical(extents[0]), logical(extents[2]), logical(extents[1]),
+                     logical(extents[3]));
 }
 
 void keepOutOfTaskBar(QWidget* window) {
@@ -99,7 +99,7 @@ void keepOutOfTaskBar(QWidget* window) {
 
 namespace WindowManagerHints {
 
-std::optional<QMargins> frameExtents(QWidget*) {
+std::optional<QMarginsF> frameExtents(QWidget*) {
     return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QMargins>
+#include <QMarginsF>
 #include <optional>
 
 class QWidget;
@@ -11,9 +11,10 @@ class QWidget;
 namespace WindowManagerHints {
 
 // The frame the window manager has put around `window` (_NET_FRAME_EXTENTS),
-// in the window's logical pixels; nothing when it has said nothing yet or the
-// native window does not exist yet.
-std::optional<QMargins> frameExtents(QWidget* window);
+// in the window's logical pixels, fractions kept at a fractional device-pixel
+// ratio; nothing when it has said nothing yet or the native window does not
+// exist yet.
+std::optional<QMarginsF> frameExtents(QWidget* window);
 
 // Keeps `window` out of the task bar and the pager (_NET_WM_STATE_SKIP_TASKBAR,
 // _NET_WM_STATE_SKIP_PAGER). Call before the window is mapped; creates the

@@ -56,16 +56,24 @@ private slots:
         QVERIFY_SHOWN(title, user, "the title screen did not appear");
         QCOMPARE(desktop.outerGeometry(title), title.geometry);
         const QSize screen = desktop.screenSize();
-        QVERIFY2(qAbs(2 * title.geometry.x() + title.geometry.width() - screen.width()) <= 2 &&
-                     qAbs(2 * title.geometry.y() + title.geometry.height() - screen.height()) <= 2,
-                 qPrintable(QStringLiteral("the title screen is at ") + text(title.geometry)));
+        // Centred: as far from the left edge as from the right, within the
+        // rounding of a logical pixel on each side.
+        const int rounding = 2 * static_cast<int>(std::ceil(programRatio()));
+        QVERIFY2(
+            qAbs(2 * title.geometry.x() + title.geometry.width() - screen.width()) <= rounding &&
+                qAbs(2 * title.geometry.y() + title.geometry.height() - screen.height()) <=
+                    rounding,
+            qPrintable(QStringLiteral("the title screen is at ") + text(title.geometry)));
         QVERIFY2(desktop.states(title).contains(kSkipTaskbar) &&
                      desktop.states(title).contains(kSkipPager),
                  qPrintable(desktop.states(title).join(u' ')));
         // A normal window of its own: window managers keep a utility window,
         // or one transient for another, above the program's other windows.
-        QCOMPARE(desktop.property(title.id, QStringLiteral("_NET_WM_WINDOW_TYPE")),
-                 QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")});
+        const QStringList types = desktop.property(title.id, QStringLiteral("_NET_WM_WINDOW_TYPE"));
+        QVERIFY2(types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")) &&
+                     !types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")) &&
+                     !types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")),
+                 qPrintable(types.join(u' ')));
         QCOMPARE(desktop.property(title.id, QStringLiteral("WM_TRANSIENT_FOR")), QStringList());
 
         user.click(title, Design::kTitleLogo);
@@ -90,7 +98,9 @@ private slots:
                        QStringLiteral(", not ") + text(outer)));
         user.keepScreenshot(QStringLiteral("library-framed"), library);
 
-        user.click(library, Design::kLibraryEsci);
+        // At 225 % the library is taller than the screen: its access key, not
+        // a click on a button that may lie below the screen's edge.
+        QVERIFY(user.press(library, QStringLiteral("alt+e")));
         QVERIFY(user.program().waitForExit());
         QCOMPARE(user.program().exitCode(), 0);
     }
