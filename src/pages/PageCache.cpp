@@ -1,6 +1,7 @@
 #include "pages/PageCache.h"
 
 #include "app/AppState.h"
+#include "app/Installation.h"
 #include "pages/HttpClient.h"
 #include "pages/PageAddresses.h"
 
@@ -8,27 +9,80 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
 namespace {
 
+// Whether a page file must be on the disk before it counts as stored.
+enum class Durability {
+    // Lost to a power cut, the page is simply downloaded again when shown.
+    Cached,
+    // On the disk before its rename, so that it is never found empty or short.
+    Synced,
+};
+
+// A temporary file beside `path`, made as the program makes every file (its
+// permissions those the user's umask leaves), with a name that no other file
+// has. The page folder's start-up removes those a killed run left.
+bool openTemporary(QFile& file, const QString& path) {
+    constexpr int kAttempts = 16;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        file.setFileName(path + QLatin1Char('.') +
+                         QString::number(QRandomGenerator::global()->generate(), 36) +
+                         QLatin1String(Installation::kTemporaryPageSuffix));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            return true;
+        }
+    }
+    file.setFileName(QString());
+    return false;
+}
+
+bool syncToDisk(QFile& file) {
+    return file.flush() && ::fsync(file.handle()) == 0;
+}
+
+// Makes the renames done in the page folder so far survive a power cut.
+void syncPageFolder() {
+    const int folder = ::open(QFile::encodeName(Installation::pageFolderPath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0) {
+        ::close(folder);
+    }
+    if (!synced) {
+        throw PageFileError("cannot flush the page folder to disk: " +
+                            std::string(std::strerror(errno)));
+    }
+}
+
 // Downloads `address` into the page file at `path`, whole or not at all, and
 // returns the body's length. The body goes straight into a temporary file
 // beside the page, made when the first of it arrives, which then replaces the
-// page in one rename; an empty body leaves the page as it was. Unlike
-// QSaveFile this does not force the data to disk first; a page lost to a power
-// cut is simply downloaded again, and the flush cost a third of the opening
-// batch.
-qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& path) {
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
+// page in one rename; an empty body leaves the page as it was. An error that
+// shows only when the file is closed (a quota, a network file system) is a
+// failed write.
+qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& path,
+                    Durability durability) {
+    QFile file;
+    const auto removeTemporary = qScopeGuard([&file] {
+        if (!file.fileName().isEmpty()) {
+            file.remove();
+        }
+    });
     const auto failed = [&path](const QString& why) {
         return PageFileError("cannot write " + path.toStdString() + ": " + why.toStdString());
     };
-    const auto write = [&file](QByteArrayView piece) {
-        return (file.isOpen() || file.open()) &&
+    const auto write = [&file, &path](QByteArrayView piece) {
+        return (file.isOpen() || openTemporary(file, path)) &&
                file.write(piece.data(), piece.size()) == piece.size();
     };
     qint64 length = 0;
@@ -44,17 +98,18 @@ qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& pa
     if (length == 0) {
         return 0;
     }
-    if (!file.flush()) {
+    const bool flushed = durability == Durability::Synced ? syncToDisk(file) : file.flush();
+    file.close();
+    if (!flushed || file.error() != QFileDevice::NoError) {
         throw failed(file.errorString());
     }
-    file.close();
     std::error_code error;
     std::filesystem::rename(file.filesystemFileName(), std::filesystem::path(path.toStdU16String()),
                             error);
     if (error) {
         throw failed(QString::fromStdString(error.message()));
     }
-    file.setAutoRemove(false);
+    file.setFileName(QString());
     return length;
 }
 
@@ -119,7 +174,13 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
     bool allPagesAlike = true;
     qint64 referenceLength = 0;
     for (int n = 0; n <= lastPage; ++n) {
-        const qint64 length = downloadPage(Inet1, OpeningPageUrl(n), PageFilePath(n));
+        // The last page makes the book count as cached: every page before it
+        // is on the disk, its name too, before it takes its place.
+        if (n == lastPage) {
+            syncPageFolder();
+        }
+        const qint64 length =
+            downloadPage(Inet1, OpeningPageUrl(n), PageFilePath(n), Durability::Synced);
         if (n == 0) {
             referenceLength = length;
         }
@@ -130,6 +191,7 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
             progress(n);
         }
     }
+    syncPageFolder();
     return !allPagesAlike;
 }
 
@@ -155,7 +217,7 @@ void FetchPage(HttpClient& Inet1, ReaderPageState& state) {
     const QString pageText = state.PageText;
     try {
         const QString path = PageFilePath(pageText);
-        downloadPage(Inet1, BookPageUrl(pageText), path);
+        downloadPage(Inet1, BookPageUrl(pageText), path, Durability::Cached);
         state.FetchedPagePath = path;
         const QFileInfo stored(state.FetchedPagePath);
         if (stored.size() > 0) {
