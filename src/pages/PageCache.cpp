@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
-#include <QRandomGenerator>
-#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -29,24 +29,27 @@ enum class Durability {
     Synced,
 };
 
-// A temporary file beside `path`, made as the program makes every file (its
-// permissions those the user's umask leaves), with a name that no other file
-// has. The page folder's start-up removes those a killed run left.
-bool openTemporary(QFile& file, const QString& path) {
-    constexpr int kAttempts = 16;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        file.setFileName(path + QLatin1Char('.') +
-                         QString::number(QRandomGenerator::global()->generate(), 36) +
-                         QLatin1String(Installation::kTemporaryPageSuffix));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            return true;
+// The permissions a file made by open(2) gets, as every other file the program
+// writes: what the user's umask leaves of rw-rw-rw-. The umask cannot be read
+// without setting it, which would race with the files of other threads; the
+// kernel tells it.
+mode_t filePermissions() {
+    constexpr mode_t kCommonUmask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    mode_t mask = kCommonUmask;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            bool ok = false;
+            const uint value = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
+            if (ok) {
+                mask = static_cast<mode_t>(value);
+            }
         }
     }
-    file.setFileName(QString());
-    return false;
+    return static_cast<mode_t>(0666 & ~mask);
 }
 
-bool syncToDisk(QFile& file) {
+bool syncToDisk(QFileDevice& file) {
     return file.flush() && ::fsync(file.handle()) == 0;
 }
 
@@ -72,17 +75,16 @@ void syncPageFolder() {
 // failed write.
 qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& path,
                     Durability durability) {
-    QFile file;
-    const auto removeTemporary = qScopeGuard([&file] {
-        if (!file.fileName().isEmpty()) {
-            file.remove();
-        }
-    });
+    // Made with no name where the file system allows it, so that a run killed
+    // meanwhile leaves nothing; elsewhere as PAGE.XXXXXX.part, which the page
+    // folder's start-up removes.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX") +
+                        QLatin1String(Installation::kTemporaryPageSuffix));
     const auto failed = [&path](const QString& why) {
         return PageFileError("cannot write " + path.toStdString() + ": " + why.toStdString());
     };
-    const auto write = [&file, &path](QByteArrayView piece) {
-        return (file.isOpen() || openTemporary(file, path)) &&
+    const auto write = [&file](QByteArrayView piece) {
+        return (file.isOpen() || file.open()) &&
                file.write(piece.data(), piece.size()) == piece.size();
     };
     qint64 length = 0;
@@ -98,18 +100,23 @@ qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& pa
     if (length == 0) {
         return 0;
     }
-    const bool flushed = durability == Durability::Synced ? syncToDisk(file) : file.flush();
+    const bool written = ::fchmod(file.handle(), filePermissions()) == 0 &&
+                         (durability == Durability::Synced ? syncToDisk(file) : file.flush());
+    if (!written) {
+        throw failed(file.error() != QFileDevice::NoError ? file.errorString()
+                                                          : QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    const std::filesystem::path named = file.filesystemFileName();
     file.close();
-    if (!flushed || file.error() != QFileDevice::NoError) {
+    if (file.error() != QFileDevice::NoError) {
         throw failed(file.errorString());
     }
     std::error_code error;
-    std::filesystem::rename(file.filesystemFileName(), std::filesystem::path(path.toStdU16String()),
-                            error);
+    std::filesystem::rename(named, std::filesystem::path(path.toStdU16String()), error);
     if (error) {
         throw failed(QString::fromStdString(error.message()));
     }
-    file.setFileName(QString());
+    file.setAutoRemove(false);
     return length;
 }
 

@@ -8,6 +8,7 @@
 #include "support/TestMain.h"
 
 #include <QScopeGuard>
+#include <sys/stat.h>
 
 // The opening batch and the two operations around it.
 class TestOpeningPages : public QObject {
@@ -38,6 +39,39 @@ private slots:
         QCOMPARE(progress, expectedProgress);
         QCOMPARE(SiteTest::pageFiles().size(), 21);
         QVERIFY(OpeningPagesCached());
+    }
+
+    // Page files get the permissions the user's umask leaves, as every other
+    // file the program writes; in the batch and in the reader alike.
+    void pageFilesTakeTheUmask_data() {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("022") << 022 << 0644;
+        QTest::newRow("002") << 002 << 0664;
+        QTest::newRow("027") << 027 << 0640;
+        QTest::newRow("077") << 077 << 0600;
+    }
+    void pageFilesTakeTheUmask() {
+        QFETCH(int, umask);
+        QFETCH(int, mode);
+        const mode_t before = ::umask(static_cast<mode_t>(umask));
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        SiteTest::openBook(30);
+        HttpClient client;
+        FetchOpeningPages(client, {});
+        ReaderPageState state;
+        state.PageText = QStringLiteral("7");
+        FetchPage(client, state);
+        QCOMPARE(state.PageFetched, 1);
+        const QStringList files = SiteTest::pageFiles();
+        QCOMPARE(files.size(), appState().OpeningPages + 2);
+        for (const QString& name : files) {
+            struct stat status {};
+            QCOMPARE(::stat(QFile::encodeName(Installation::pageFolderFile(name)).constData(),
+                            &status),
+                     0);
+            QCOMPARE(static_cast<int>(status.st_mode & 0777), mode);
+        }
     }
 
     void availability_data() {
