@@ -5,14 +5,14 @@
 #include "pages/HttpClient.h"
 #include "pages/PageAddresses.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryFile>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,11 +21,13 @@
 
 namespace {
 
-// Whether a page file must be on the disk before it counts as stored.
+// Whether a page file must be on the disk before it takes its name.
 enum class Durability {
-    // Lost to a power cut, the page is simply downloaded again when shown.
+    // Lost to a power cut, the page is simply downloaded again: a page of
+    // the reader, an opening page before the last.
     Cached,
-    // On the disk before its rename, so that it is never found empty or short.
+    // Never found empty or short after a power cut: the last opening page,
+    // whose presence says the book is cached.
     Synced,
 };
 
@@ -53,18 +55,34 @@ bool syncToDisk(QFileDevice& file) {
     return file.flush() && ::fsync(file.handle()) == 0;
 }
 
-// Makes the renames done in the page folder so far survive a power cut.
-void syncPageFolder() {
-    const int folder = ::open(QFile::encodeName(Installation::pageFolderPath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = folder >= 0 && ::fsync(folder) == 0;
-    if (folder >= 0) {
-        ::close(folder);
+// Opens `path` (a folder when `folder`) and forces what it holds to the disk;
+// true as well when there is no such file.
+bool syncPath(const QString& path, bool folder) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) {
+        return errno == ENOENT;
     }
-    if (!synced) {
-        throw PageFileError("cannot flush the page folder to disk: " +
-                            std::string(std::strerror(errno)));
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+void syncOrThrow(const QString& path, bool folder) {
+    if (!syncPath(path, folder)) {
+        throw PageFileError("cannot flush " + path.toStdString() +
+                            " to disk: " + std::string(std::strerror(errno)));
     }
+}
+
+// The opening pages before the last one, and their names, on the disk. Once
+// the first flush has committed the file system's journal the others cost
+// next to nothing: one commit for the lot, not one per page.
+void syncPagesBefore(int lastPage) {
+    for (int n = 0; n < lastPage; ++n) {
+        syncOrThrow(PageFilePath(n), false);
+    }
+    syncOrThrow(Installation::pageFolderPath(), true);
 }
 
 // Downloads `address` into the page file at `path`, whole or not at all, and
@@ -103,8 +121,9 @@ qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& pa
     const bool written = ::fchmod(file.handle(), filePermissions()) == 0 &&
                          (durability == Durability::Synced ? syncToDisk(file) : file.flush());
     if (!written) {
-        throw failed(file.error() != QFileDevice::NoError ? file.errorString()
-                                                          : QString::fromLocal8Bit(std::strerror(errno)));
+        throw failed(file.error() != QFileDevice::NoError
+                         ? file.errorString()
+                         : QString::fromLocal8Bit(std::strerror(errno)));
     }
     const std::filesystem::path named = file.filesystemFileName();
     file.close();
@@ -184,10 +203,10 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
         // The last page makes the book count as cached: every page before it
         // is on the disk, its name too, before it takes its place.
         if (n == lastPage) {
-            syncPageFolder();
+            syncPagesBefore(lastPage);
         }
-        const qint64 length =
-            downloadPage(Inet1, OpeningPageUrl(n), PageFilePath(n), Durability::Synced);
+        const qint64 length = downloadPage(Inet1, OpeningPageUrl(n), PageFilePath(n),
+                                           n == lastPage ? Durability::Synced : Durability::Cached);
         if (n == 0) {
             referenceLength = length;
         }
@@ -198,7 +217,7 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
             progress(n);
         }
     }
-    syncPageFolder();
+    syncOrThrow(Installation::pageFolderPath(), true);
     return !allPagesAlike;
 }
 

@@ -1,6 +1,6 @@
 #include "PublisherSite.h"
-#include "SiteContents.h"
 #include "RawHttp.h"
+#include "SiteContents.h"
 #include "SiteTestSupport.h"
 #include "pages/DownloadWait.h"
 #include "pages/HttpClient.h"

@@ -7,8 +7,8 @@
 #include "pages/PageCache.h"
 #include "support/TestMain.h"
 
-#include <QScopeGuard>
 #include <sys/stat.h>
+#include <QScopeGuard>
 
 // The opening batch and the two operations around it.
 class TestOpeningPages : public QObject {
@@ -67,9 +67,9 @@ private slots:
         QCOMPARE(files.size(), appState().OpeningPages + 2);
         for (const QString& name : files) {
             struct stat status {};
-            QCOMPARE(::stat(QFile::encodeName(Installation::pageFolderFile(name)).constData(),
-                            &status),
-                     0);
+            QCOMPARE(
+                ::stat(QFile::encodeName(Installation::pageFolderFile(name)).constData(), &status),
+                0);
             QCOMPARE(static_cast<int>(status.st_mode & 0777), mode);
         }
     }

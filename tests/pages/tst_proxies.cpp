@@ -63,7 +63,8 @@ private slots:
         QTest::addColumn<Route>("route");
         QTest::newRow("nothing set") << Settings{} << Route::Direct;
         QTest::newRow("http_proxy") << Settings{"http_proxy=http://PROXY/"} << Route::Proxy;
-        QTest::newRow("http_proxy without a scheme") << Settings{"http_proxy=PROXY"} << Route::Proxy;
+        QTest::newRow("http_proxy without a scheme")
+            << Settings{"http_proxy=PROXY"} << Route::Proxy;
         QTest::newRow("HTTP_PROXY alone, which curl ignores")
             << Settings{"HTTP_PROXY=http://PROXY/"} << Route::Direct;
         QTest::newRow("https_proxy, for other addresses")
@@ -75,7 +76,8 @@ private slots:
         QTest::newRow("no_proxy names its domain")
             << Settings{"http_proxy=http://PROXY/", "no_proxy=example.org,.localhost"}
             << Route::Direct;
-        QTest::newRow("NO_PROXY is *") << Settings{"http_proxy=PROXY", "NO_PROXY=*"} << Route::Direct;
+        QTest::newRow("NO_PROXY is *")
+            << Settings{"http_proxy=PROXY", "NO_PROXY=*"} << Route::Direct;
         QTest::newRow("no_proxy names another host")
             << Settings{"http_proxy=http://PROXY/", "no_proxy=other.localhost"} << Route::Proxy;
         QTest::newRow("a proxy without a port: curl's own default port, not ours")

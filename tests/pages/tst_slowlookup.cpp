@@ -3,15 +3,15 @@
 #include "pages/HttpClient.h"
 #include "support/TestMain.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QWidget>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -66,9 +66,8 @@ private:
                 Query query;
                 query.bytes.resize(512);
                 socklen_t length = sizeof query.from;
-                const ssize_t size =
-                    ::recvfrom(socket_, query.bytes.data(), query.bytes.size(), 0,
-                               reinterpret_cast<sockaddr*>(&query.from), &length);
+                const ssize_t size = ::recvfrom(socket_, query.bytes.data(), query.bytes.size(), 0,
+                                                reinterpret_cast<sockaddr*>(&query.from), &length);
                 if (size >= 12) {
                     query.bytes.resize(size);
                     kept.push_back(query);
@@ -85,7 +84,7 @@ private:
     }
 
     void answerNoSuchName(Query query) {
-        query.bytes[2] = static_cast<char>(query.bytes[2] | 0x80);            // a response
+        query.bytes[2] = static_cast<char>(query.bytes[2] | 0x80);           // a response
         query.bytes[3] = static_cast<char>((query.bytes[3] & 0xF0) | 0x03);  // NXDOMAIN
         ::sendto(socket_, query.bytes.constData(), query.bytes.size(), 0,
                  reinterpret_cast<const sockaddr*>(&query.from), sizeof query.from);
@@ -100,8 +99,9 @@ private:
 };
 
 int threadCount() {
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
 }
 
 // Runs `action` inside the next download's wait, when it begins.

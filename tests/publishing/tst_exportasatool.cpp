@@ -84,11 +84,11 @@ private slots:
         QFETCH(int, signalNumber);
         QTemporaryDir parent;
         QProcess exporter;
-        exporter.start(launcher.first(),
-                       launcher.mid(1) + QStringList{QStringLiteral(PAGINORA_SITE_BINARY),
-                                                     QStringLiteral("--export"),
-                                                     parent.filePath(kSite), QStringLiteral("--rows"),
-                                                     QStringLiteral("16,17")});
+        exporter.start(
+            launcher.first(),
+            launcher.mid(1) + QStringList{QStringLiteral(PAGINORA_SITE_BINARY),
+                                          QStringLiteral("--export"), parent.filePath(kSite),
+                                          QStringLiteral("--rows"), QStringLiteral("16,17")});
         QVERIFY(exporter.waitForStarted(10000));
         QVERIFY(busyExporting(parent.path(), 5));
         ::kill(static_cast<pid_t>(exporter.processId()), signalNumber);
@@ -142,7 +142,8 @@ private slots:
         const int lock = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
         QVERIFY(makeFile(elsewhere.filePath(QStringLiteral("precious"))));
-        QVERIFY(QFile::link(elsewhere.path(), here.filePath(QStringLiteral(".site.export-Lnk000"))));
+        QVERIFY(
+            QFile::link(elsewhere.path(), here.filePath(QStringLiteral(".site.export-Lnk000"))));
         QVERIFY(here.mkpath(QStringLiteral(".other.export-Qq1111")));
         QVERIFY(here.mkpath(QStringLiteral(".site.export-short")));
         QVERIFY(makeFile(here.filePath(QStringLiteral(".site.export-File11"))));
@@ -155,11 +156,10 @@ private slots:
                      QStringLiteral("removed %1, left by an interrupted export").arg(killed),
                      QStringLiteral("left %1 alone: another export is writing it").arg(running)}));
         QCOMPARE(entriesOf(parent.path()),
-                 (QStringList{QStringLiteral(".other.export-Qq1111"),
-                              QStringLiteral(".site.export-File11"),
-                              QStringLiteral(".site.export-Lnk000"),
-                              QStringLiteral(".site.export-Zz9999"),
-                              QStringLiteral(".site.export-short")}));
+                 (QStringList{
+                     QStringLiteral(".other.export-Qq1111"), QStringLiteral(".site.export-File11"),
+                     QStringLiteral(".site.export-Lnk000"), QStringLiteral(".site.export-Zz9999"),
+                     QStringLiteral(".site.export-short")}));
         QCOMPARE(filesUnder(running), QStringList{QStringLiteral("index.html")});
         QCOMPARE(entriesOf(elsewhere.path()), QStringList{QStringLiteral("precious")});
     }
@@ -182,7 +182,7 @@ private slots:
 
         static const QRegularExpression kSynced(QStringLiteral(R"(fsync\(\d+<([^>]*)>)"));
         static const QRegularExpression kPutInPlace(
-            QStringLiteral(R"(rename(?:at2?)?\(.*"([^"]*/\.out\.export-[^"/]*)".*"%1")")
+            QStringLiteral(R"(rename(?:at2?)?\(.*"([^"]*/\.out\.export-[^"/]*)".*"%1") ")
                 .arg(QRegularExpression::escape(folder)));
         QSet<QString> syncedBefore;
         QString temporary;
@@ -231,7 +231,8 @@ private slots:
         const QUrl base(QStringLiteral("http://libri.velmora.example/velmora/"));
         const QStringList files = filesUnder(folder);
         int checked = 0;
-        for (const QString& page : {QStringLiteral("index.html"), QStringLiteral("compralibri.html")}) {
+        for (const QString& page :
+             {QStringLiteral("index.html"), QStringLiteral("compralibri.html")}) {
             for (const QString& link : links(read(QDir(folder).filePath(page)))) {
                 if (link.startsWith(QLatin1String("mailto:"))) {
                     continue;

@@ -67,16 +67,16 @@ bool syncFolders(const QString& root) {
 // folder (not a link), ours.
 bool isOurLeftover(const QString& path) {
     struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 &&
-           S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::geteuid();
 }
 
 }  // namespace
 
 TemporaryExport::TemporaryExport(const QString& target) : target_(target) {
     const QFileInfo info(target);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1Char('/') +
-                                           prefixFor(info) + kSuffix);
+    QByteArray pattern =
+        QFile::encodeName(info.absolutePath() + QLatin1Char('/') + prefixFor(info) + kSuffix);
     if (!::mkdtemp(pattern.data())) {
         return;
     }
@@ -110,16 +110,16 @@ bool TemporaryExport::commit(QString* error) {
         *error = QStringLiteral("cannot flush the export to disk: %1").arg(systemError());
         return false;
     }
-    if (std::rename(QFile::encodeName(path_).constData(),
-                    QFile::encodeName(target_).constData()) != 0) {
-        *error = QStringLiteral("cannot put the export in place as %1: %2")
-                     .arg(target_, systemError());
+    if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target_).constData()) !=
+        0) {
+        *error =
+            QStringLiteral("cannot put the export in place as %1: %2").arg(target_, systemError());
         return false;
     }
     committed_ = true;
     if (!syncFolder(QFileInfo(target_).absolutePath())) {
-        *error = QStringLiteral("cannot flush the folder of %1 to disk: %2")
-                     .arg(target_, systemError());
+        *error =
+            QStringLiteral("cannot flush the folder of %1 to disk: %2").arg(target_, systemError());
         return false;
     }
     return true;
