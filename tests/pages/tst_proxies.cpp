@@ -113,10 +113,11 @@ private slots:
 private:
     void setEnvironment(const Settings& settings) {
         const QString proxy = QStringLiteral("127.0.0.1:%1").arg(proxy_.port());
-        for (QString setting : settings) {
-            setting.replace(QStringLiteral("PROXY"), proxy);
+        for (const QString& setting : settings) {
             const qsizetype equals = setting.indexOf(QLatin1Char('='));
-            qputenv(setting.left(equals).toLatin1().constData(), setting.mid(equals + 1).toUtf8());
+            QString value = setting.mid(equals + 1);
+            value.replace(QStringLiteral("PROXY"), proxy);
+            qputenv(setting.left(equals).toLatin1().constData(), value.toUtf8());
         }
     }
 

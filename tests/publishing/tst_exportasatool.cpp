@@ -180,15 +180,15 @@ private slots:
         QVERIFY(traced.waitForFinished(120000));
         QCOMPARE(traced.exitCode(), 0);
 
-        static const QRegularExpression kSynced(QStringLiteral(R"(fsync\(\d+<([^>]*)>)"));
-        static const QRegularExpression kPutInPlace(
-            QStringLiteral(R"(rename(?:at2?)?\(.*"([^"]*/\.out\.export-[^"/]*)".*"%1") ")
+        static const QRegularExpression kSynced(QStringLiteral(R"re(fsync\(\d+<([^>]*)>)re"));
+        const QRegularExpression putInPlace(
+            QStringLiteral(R"re(rename(?:at2?)?\(.*"([^"]*/\.out\.export-[^"/]*)".*"%1")re")
                 .arg(QRegularExpression::escape(folder)));
         QSet<QString> syncedBefore;
         QString temporary;
         bool parentSyncedAfter = false;
         for (const QString& line : QString::fromUtf8(read(trace)).split(QLatin1Char('\n'))) {
-            if (const auto renamed = kPutInPlace.match(line); renamed.hasMatch()) {
+            if (const auto renamed = putInPlace.match(line); renamed.hasMatch()) {
                 temporary = renamed.captured(1);
             } else if (const auto synced = kSynced.match(line); synced.hasMatch()) {
                 if (temporary.isEmpty()) {
