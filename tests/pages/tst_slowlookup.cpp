@@ -20,7 +20,7 @@
 namespace {
 
 // Longer than any of these tests may take; the resolver is told to wait for
-// its server 30 s per try (see with-own-resolver).
+// its server 30 s per try, twice (see with-own-resolver).
 constexpr qint64 kAtOnceMs = 10000;
 
 // The name server on 127.0.0.1:53: it takes every query and keeps silent,
