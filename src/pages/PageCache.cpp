@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <system_error>
 
@@ -55,34 +56,34 @@ bool syncToDisk(QFileDevice& file) {
     return file.flush() && ::fsync(file.handle()) == 0;
 }
 
-// Opens `path` (a folder when `folder`) and forces what it holds to the disk;
-// true as well when there is no such file.
-bool syncPath(const QString& path, bool folder) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0) {
-        return errno == ENOENT;
+// Makes the names given in the page folder so far survive a power cut.
+void syncPageFolder() {
+    const int fd = ::open(QFile::encodeName(Installation::pageFolderPath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) {
+        ::close(fd);
     }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-void syncOrThrow(const QString& path, bool folder) {
-    if (!syncPath(path, folder)) {
-        throw PageFileError("cannot flush " + path.toStdString() +
-                            " to disk: " + std::string(std::strerror(errno)));
+    if (!synced) {
+        throw PageFileError("cannot flush the page folder to disk: " +
+                            std::string(std::strerror(errno)));
     }
 }
 
-// The opening pages before the last one, and their names, on the disk. Once
-// the first flush has committed the file system's journal the others cost
-// next to nothing: one commit for the lot, not one per page.
-void syncPagesBefore(int lastPage) {
-    for (int n = 0; n < lastPage; ++n) {
-        syncOrThrow(PageFilePath(n), false);
-    }
-    syncOrThrow(Installation::pageFolderPath(), true);
+// Puts what the page folder's file system holds on the disk, the opening
+// pages before the last and their names among it, on a thread of its own: it
+// runs while the last page downloads. One flush for the lot, where flushing
+// each page file costs a journal commit of its own.
+std::future<bool> syncPagesSoFar() {
+    const QByteArray folder = QFile::encodeName(Installation::pageFolderPath());
+    return std::async(std::launch::async, [folder] {
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return synced;
+    });
 }
 
 // Downloads `address` into the page file at `path`, whole or not at all, and
@@ -92,7 +93,7 @@ void syncPagesBefore(int lastPage) {
 // shows only when the file is closed (a quota, a network file system) is a
 // failed write.
 qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& path,
-                    Durability durability) {
+                    Durability durability, const std::function<bool()>& readyForRename = {}) {
     // Made with no name where the file system allows it, so that a run killed
     // meanwhile leaves nothing; elsewhere as PAGE.XXXXXX.part, which the page
     // folder's start-up removes.
@@ -129,6 +130,9 @@ qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& pa
     file.close();
     if (file.error() != QFileDevice::NoError) {
         throw failed(file.errorString());
+    }
+    if (readyForRename && !readyForRename()) {
+        throw failed(QStringLiteral("the pages before it could not be flushed to disk"));
     }
     std::error_code error;
     std::filesystem::rename(named, std::filesystem::path(path.toStdU16String()), error);
@@ -199,14 +203,18 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
     const int lastPage = appState().OpeningPages;
     bool allPagesAlike = true;
     qint64 referenceLength = 0;
+    std::future<bool> pagesBefore;
     for (int n = 0; n <= lastPage; ++n) {
         // The last page makes the book count as cached: every page before it
         // is on the disk, its name too, before it takes its place.
-        if (n == lastPage) {
-            syncPagesBefore(lastPage);
+        const bool last = n == lastPage;
+        if (last) {
+            pagesBefore = syncPagesSoFar();
         }
-        const qint64 length = downloadPage(Inet1, OpeningPageUrl(n), PageFilePath(n),
-                                           n == lastPage ? Durability::Synced : Durability::Cached);
+        const qint64 length =
+            downloadPage(Inet1, OpeningPageUrl(n), PageFilePath(n),
+                         last ? Durability::Synced : Durability::Cached,
+                         [&pagesBefore, last] { return !last || pagesBefore.get(); });
         if (n == 0) {
             referenceLength = length;
         }
@@ -217,7 +225,7 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
             progress(n);
         }
     }
-    syncOrThrow(Installation::pageFolderPath(), true);
+    syncPageFolder();
     return !allPagesAlike;
 }
 
