@@ -6,10 +6,10 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -165,8 +165,9 @@ private slots:
     }
 
     // Every file and folder of the export is flushed to disk before it is
-    // renamed into place, and the rename after it: a power cut never leaves a
-    // site in place with empty or missing files.
+    // renamed into place (one flush of the file system that holds it), and
+    // the rename after it: a power cut never leaves a site in place with
+    // empty or missing files.
     void theExportIsOnTheDiskBeforeItIsInPlace() {
         QTemporaryDir parent;
         const QString trace = parent.filePath(QStringLiteral("trace"));
@@ -174,50 +175,34 @@ private slots:
         QProcess traced;
         traced.start(QStringLiteral("strace"),
                      {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), trace,
-                      QStringLiteral("-e"), QStringLiteral("trace=fsync,rename,renameat,renameat2"),
+                      QStringLiteral("-e"), QStringLiteral("trace=fsync,syncfs,rename"),
                       QStringLiteral(PAGINORA_SITE_BINARY), QStringLiteral("--export"), folder,
                       QStringLiteral("--rows"), QStringLiteral("3")});
         QVERIFY(traced.waitForFinished(120000));
         QCOMPARE(traced.exitCode(), 0);
+        QCOMPARE(filesUnder(folder), expectedFiles({3}));
 
-        static const QRegularExpression kSynced(QStringLiteral(R"re(fsync\(\d+<([^>]*)>)re"));
-        const QRegularExpression putInPlace(
-            QStringLiteral(R"re(rename(?:at2?)?\(.*"([^"]*/\.out\.export-[^"/]*)".*"%1")re")
-                .arg(QRegularExpression::escape(folder)));
-        QSet<QString> syncedBefore;
-        QString temporary;
-        bool parentSyncedAfter = false;
-        for (const QString& line : QString::fromUtf8(read(trace)).split(QLatin1Char('\n'))) {
-            if (const auto renamed = putInPlace.match(line); renamed.hasMatch()) {
-                temporary = renamed.captured(1);
-            } else if (const auto synced = kSynced.match(line); synced.hasMatch()) {
-                if (temporary.isEmpty()) {
-                    syncedBefore << synced.captured(1);
-                } else {
-                    parentSyncedAfter = parentSyncedAfter || synced.captured(1) == parent.path();
-                }
+        // The calls that succeeded, without their process numbers, in order.
+        QStringList calls;
+        for (const QString& line : QString::fromUtf8(read(trace)).split(u'\n')) {
+            if (line.endsWith(QLatin1String(" = 0"))) {
+                calls << line.section(QLatin1Char(' '), 1);
             }
         }
-        QVERIFY2(!temporary.isEmpty(), "the export was not renamed into place");
-        const QStringList files = filesUnder(folder);
-        QCOMPARE(files, expectedFiles({3}));
-        // The names with accented letters are written escaped in the trace:
-        // those with plain names, and the count of all.
-        QSet<QString> underTemporary;
-        for (const QString& path : std::as_const(syncedBefore)) {
-            if (path == temporary || path.startsWith(temporary + QLatin1Char('/'))) {
-                underTemporary << path;
-            }
-        }
-        const QStringList folders = {QString(), QStringLiteral("/scr"),
-                                     QStringLiteral("/scr/primi"),
-                                     QStringLiteral("/scr/") + bookOf(3).DefaultRemoteFolder};
-        for (const QString& sub : folders) {
-            QVERIFY2(underTemporary.contains(temporary + sub), qPrintable(sub));
-        }
-        QVERIFY(underTemporary.contains(temporary + QStringLiteral("/index.html")));
-        QCOMPARE(underTemporary.size(), files.size() + folders.size());
-        QVERIFY(parentSyncedAfter);
+        const QString temporary = parent.path() + QStringLiteral("/.out.export-");
+        const auto putInPlace = std::find_if(calls.cbegin(), calls.cend(), [&](const QString& c) {
+            return c.startsWith(QStringLiteral("rename(\"") + temporary) &&
+                   c.contains(QStringLiteral(", \"%1\")").arg(folder));
+        });
+        QVERIFY2(putInPlace != calls.cend(), qPrintable(calls.join(u'\n')));
+        QVERIFY(std::any_of(calls.cbegin(), putInPlace, [&](const QString& call) {
+            return call.startsWith(QLatin1String("syncfs(")) &&
+                   call.contains(QLatin1Char('<') + temporary);
+        }));
+        QVERIFY(std::any_of(putInPlace, calls.cend(), [&](const QString& call) {
+            return call.startsWith(QLatin1String("fsync(")) &&
+                   call.contains(QStringLiteral("<%1>)").arg(parent.path()));
+        }));
     }
 
     // The pages of an export link relatively: served under a path of its own

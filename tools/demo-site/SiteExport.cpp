@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include <unistd.h>
 #include <cstdio>
 
 struct SiteExport::Job {
@@ -26,12 +25,11 @@ const BookEntry& bookOf(int row) {
     return BookCatalogue::builtInRows()[static_cast<std::size_t>(row - 1)];
 }
 
-// On the disk when it returns true, so that the export, once in place,
-// survives a power cut.
+// An error that shows only at close (a quota, a network file system) is a
+// failed write too.
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        ::fsync(file.handle()) != 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
         return false;
     }
     file.close();

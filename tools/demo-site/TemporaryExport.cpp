@@ -1,7 +1,6 @@
 #include "TemporaryExport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -45,22 +44,17 @@ bool syncFolder(const QString& path) {
     return synced;
 }
 
-// Every folder from the deepest up, the root last: the names in them reach
-// the disk (the files' contents are flushed as each is written).
-bool syncFolders(const QString& root) {
-    QStringList folders;
-    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        folders.prepend(it.next());
+// Every file and folder of the export on the disk: one flush of its file
+// system, where flushing each of thousands of files costs a journal commit
+// apiece.
+bool syncAll(const QString& folder) {
+    const int fd = openFolder(folder);
+    if (fd < 0) {
+        return false;
     }
-    folders.append(root);
-    for (const QString& folder : folders) {
-        if (!syncFolder(folder)) {
-            return false;
-        }
-    }
-    return true;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 // A folder that one of our exports into that target made: by name, a real
@@ -106,7 +100,7 @@ QString TemporaryExport::path() const {
 }
 
 bool TemporaryExport::commit(QString* error) {
-    if (!syncFolders(path_)) {
+    if (!syncAll(path_)) {
         *error = QStringLiteral("cannot flush the export to disk: %1").arg(systemError());
         return false;
     }

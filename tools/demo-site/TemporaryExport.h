@@ -24,8 +24,7 @@ public:
     bool isValid() const;
     QString path() const;
 
-    // Flushes every folder in it to the disk (the files are flushed by whoever
-    // writes them), then renames it into
+    // Flushes every file and folder in it to the disk, then renames it into
     // place as the target (an empty folder there is replaced) and flushes the
     // rename too. False, with *error saying why, when any step fails.
     bool commit(QString* error);
