@@ -45,6 +45,17 @@ bool copyFileWhenMissing(const QString& from, const QString& to) {
     return QFile::copy(from, to);
 }
 
+// A run killed in the middle of a download leaves its temporary page file.
+void removeTemporaryPageFiles(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList leftovers =
+        dir.entryList({QLatin1Char('*') + QLatin1String(kTemporaryPageSuffix)},
+                      QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : leftovers) {
+        QFile::remove(dir.filePath(name));
+    }
+}
+
 QString systemReason(const std::error_code& error) {
     return QString::fromStdString(error.message());
 }
@@ -98,6 +109,7 @@ bool preparePageFolder(QString* problem) {
         }
         return false;
     }
+    removeTemporaryPageFiles(pageFolderPath());
     // Either file may fail to appear (a full disk): the program still runs,
     // with default values and without its tune.
     writeFileWhenMissing(pageFolderFile(QString::fromLatin1(kSettingsFileName)),

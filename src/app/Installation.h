@@ -20,8 +20,9 @@ QString pageFolderPath();
 // Full path of a file in the page folder.
 QString pageFolderFile(const QString& fileName);
 
-// Creates the page folder when missing, makes it the working directory and puts
-// a default `paginora.ini` and the tune there when they are missing.
+// Creates the page folder when missing, makes it the working directory, removes
+// the temporary page files a killed run left there and puts a default
+// `paginora.ini` and the tune there when they are missing.
 // Returns false when the folder cannot be created, entered or written in;
 // `problem` then says why, in the user's language.
 bool preparePageFolder(QString* problem = nullptr);
@@ -45,5 +46,7 @@ inline constexpr const char* kSettingsFileName = "paginora.ini";
 inline constexpr const char* kDefaultSiteBase = "http://127.0.0.1:8642/";
 inline constexpr const char* kDefaultContact = "redazione@velmora.example";
 inline constexpr int kDefaultTimeoutSeconds = 60;
+// How the name of a page file being downloaded ends, before it takes the page's.
+inline constexpr const char* kTemporaryPageSuffix = ".part";
 
 }  // namespace Installation

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -30,39 +29,6 @@ bool isLoopback(const QUrl& url) {
            QHostAddress(host).isLoopback();
 }
 
-// The proxy libcurl is to use for `url`, as CURLOPT_PROXY: the system's
-// settings as Qt reads them (on Linux the http_proxy and no_proxy
-// environment), except for loopback addresses, which are always reached
-// directly. Empty for a direct connection.
-QByteArray proxyFor(const QUrl& url) {
-    if (isLoopback(url)) {
-        return {};
-    }
-    const QList<QNetworkProxy> proxies =
-        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
-    for (const QNetworkProxy& proxy : proxies) {
-        QUrl address;
-        address.setHost(proxy.hostName());
-        address.setPort(proxy.port());
-        address.setUserName(proxy.user());
-        address.setPassword(proxy.password());
-        switch (proxy.type()) {
-            case QNetworkProxy::HttpProxy:
-            case QNetworkProxy::HttpCachingProxy:
-                address.setScheme(QStringLiteral("http"));
-                return address.toEncoded();
-            case QNetworkProxy::Socks5Proxy:
-                address.setScheme(QStringLiteral("socks5h"));
-                return address.toEncoded();
-            case QNetworkProxy::NoProxy:
-                return {};
-            default:
-                break;
-        }
-    }
-    return {};
-}
-
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -77,7 +43,15 @@ public:
         // libcurl keeps its own copies of the strings it is given.
         const QUrl url(address);
         curl_easy_setopt(easy_.get(), CURLOPT_URL, url.toEncoded().constData());
-        curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxyFor(url).constData());
+        // Other hosts go through the proxy that the environment names, as libcurl
+        // itself reads it (http_proxy, no_proxy and the rest), exactly as curl
+        // would; the machine itself is never reached through one.
+        if (isLoopback(url)) {
+            curl_easy_setopt(easy_.get(), CURLOPT_NOPROXY, "*");
+        }
+        // Giving up or unloading during a name lookup must not wait for
+        // libcurl's resolver thread to come back.
+        curl_easy_setopt(easy_.get(), CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(easy_.get(), CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy_.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(easy_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
@@ -123,6 +97,11 @@ public:
         delete rateCheck.data();
         if (!running) {
             fail(QStringLiteral("the request ended with its client"));
+        } else if (!result_) {
+            // The wait ended with no answer (the application quitting): the
+            // transfer must not outlive this frame.
+            fail(QStringLiteral("the wait ended before the request"));
+            running->cancel(easy_.get());
         }
     }
 

@@ -28,14 +28,17 @@ public:
 
     // Fetches `address` as composed (a blank in it goes out as "%20") and returns
     // the whole body, whatever the status: an error page comes back like any
-    // other body. No headers of our own, redirects not followed; the system's
-    // proxy settings apply, but never to a loopback address.
+    // other body. No headers of our own, redirects not followed; the proxy
+    // settings of the environment apply as curl applies them, but never to a
+    // loopback address.
     //
     // Throws TransferError when no complete answer arrives, when the body grows
     // past kMaxBodyBytes (the transfer stops there: memory stays bounded
     // whatever the site sends), when less than kMinBytesPerSecond arrive over
     // any stretch as long as the installation's timeout (silence included), or
-    // when the user presses Esc.
+    // when the user presses Esc, or when the wait ends without an answer (the
+    // application quitting). Esc, the timeout and unloading end the wait at
+    // once, also during a name lookup.
     //
     // Returns only when the request has ended. Meanwhile nothing else of the
     // program runs but painting (see DownloadWait).

@@ -1,29 +1,104 @@
 #include "pages/PageCache.h"
 
 #include "app/AppState.h"
+#include "app/Installation.h"
 #include "pages/HttpClient.h"
 #include "pages/PageAddresses.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <system_error>
 
 namespace {
 
+// Whether a page file must be on the disk before it takes its name.
+enum class Durability {
+    // Lost to a power cut, the page is simply downloaded again: a page of
+    // the reader, an opening page before the last.
+    Cached,
+    // Never found empty or short after a power cut: the last opening page,
+    // whose presence says the book is cached.
+    Synced,
+};
+
+// The permissions a file made by open(2) gets, as every other file the program
+// writes: what the user's umask leaves of rw-rw-rw-. The umask cannot be read
+// without setting it, which would race with the files of other threads; the
+// kernel tells it.
+mode_t filePermissions() {
+    constexpr mode_t kCommonUmask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    mode_t mask = kCommonUmask;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            bool ok = false;
+            const uint value = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
+            if (ok) {
+                mask = static_cast<mode_t>(value);
+            }
+        }
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+bool syncToDisk(QFileDevice& file) {
+    return file.flush() && ::fsync(file.handle()) == 0;
+}
+
+// Makes the names given in the page folder so far survive a power cut.
+void syncPageFolder() {
+    const int fd = ::open(QFile::encodeName(Installation::pageFolderPath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!synced) {
+        throw PageFileError("cannot flush the page folder to disk: " +
+                            std::string(std::strerror(errno)));
+    }
+}
+
+// Puts what the page folder's file system holds on the disk, the opening
+// pages before the last and their names among it, on a thread of its own: it
+// runs while the last page downloads. One flush for the lot, where flushing
+// each page file costs a journal commit of its own.
+std::future<bool> syncPagesSoFar() {
+    const QByteArray folder = QFile::encodeName(Installation::pageFolderPath());
+    return std::async(std::launch::async, [folder] {
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return synced;
+    });
+}
+
 // Downloads `address` into the page file at `path`, whole or not at all, and
 // returns the body's length. The body goes straight into a temporary file
 // beside the page, made when the first of it arrives, which then replaces the
-// page in one rename; an empty body leaves the page as it was. Unlike
-// QSaveFile this does not force the data to disk first; a page lost to a power
-// cut is simply downloaded again, and the flush cost a third of the opening
-// batch.
-qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& path) {
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
+// page in one rename; an empty body leaves the page as it was. An error that
+// shows only when the file is closed (a quota, a network file system) is a
+// failed write.
+qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& path,
+                    Durability durability, const std::function<bool()>& readyForRename = {}) {
+    // Made with no name where the file system allows it, so that a run killed
+    // meanwhile leaves nothing; elsewhere as PAGE.XXXXXX.part, which the page
+    // folder's start-up removes.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX") +
+                        QLatin1String(Installation::kTemporaryPageSuffix));
     const auto failed = [&path](const QString& why) {
         return PageFileError("cannot write " + path.toStdString() + ": " + why.toStdString());
     };
@@ -44,13 +119,23 @@ qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& pa
     if (length == 0) {
         return 0;
     }
-    if (!file.flush()) {
+    const bool written = ::fchmod(file.handle(), filePermissions()) == 0 &&
+                         (durability == Durability::Synced ? syncToDisk(file) : file.flush());
+    if (!written) {
+        throw failed(file.error() != QFileDevice::NoError
+                         ? file.errorString()
+                         : QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    const std::filesystem::path named = file.filesystemFileName();
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
         throw failed(file.errorString());
     }
-    file.close();
+    if (readyForRename && !readyForRename()) {
+        throw failed(QStringLiteral("the pages before it could not be flushed to disk"));
+    }
     std::error_code error;
-    std::filesystem::rename(file.filesystemFileName(), std::filesystem::path(path.toStdU16String()),
-                            error);
+    std::filesystem::rename(named, std::filesystem::path(path.toStdU16String()), error);
     if (error) {
         throw failed(QString::fromStdString(error.message()));
     }
@@ -118,8 +203,18 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
     const int lastPage = appState().OpeningPages;
     bool allPagesAlike = true;
     qint64 referenceLength = 0;
+    std::future<bool> pagesBefore;
     for (int n = 0; n <= lastPage; ++n) {
-        const qint64 length = downloadPage(Inet1, OpeningPageUrl(n), PageFilePath(n));
+        // The last page makes the book count as cached: every page before it
+        // is on the disk, its name too, before it takes its place.
+        const bool last = n == lastPage;
+        if (last) {
+            pagesBefore = syncPagesSoFar();
+        }
+        const qint64 length =
+            downloadPage(Inet1, OpeningPageUrl(n), PageFilePath(n),
+                         last ? Durability::Synced : Durability::Cached,
+                         [&pagesBefore, last] { return !last || pagesBefore.get(); });
         if (n == 0) {
             referenceLength = length;
         }
@@ -130,6 +225,7 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
             progress(n);
         }
     }
+    syncPageFolder();
     return !allPagesAlike;
 }
 
@@ -155,7 +251,7 @@ void FetchPage(HttpClient& Inet1, ReaderPageState& state) {
     const QString pageText = state.PageText;
     try {
         const QString path = PageFilePath(pageText);
-        downloadPage(Inet1, BookPageUrl(pageText), path);
+        downloadPage(Inet1, BookPageUrl(pageText), path, Durability::Cached);
         state.FetchedPagePath = path;
         const QFileInfo stored(state.FetchedPagePath);
         if (stored.size() > 0) {

@@ -19,7 +19,8 @@ public:
 // A page file is written whole or not at all: the body goes to a temporary
 // file in the page folder that then takes the page's name, so a failed write
 // never leaves half a page and a shorter body leaves no tail of an older copy.
-// An empty body writes nothing: it never replaces an existing copy.
+// An empty body writes nothing: it never replaces an existing copy. Page files
+// get the permissions the user's umask leaves, as every file the program writes.
 
 // True when the file of the last opening page exists and is not empty, and
 // is not the one DeleteOpeningPages had to leave behind.
@@ -31,7 +32,8 @@ bool OpeningPagesCached();
 // body counts as length 0, so a site that answers every address alike, or with
 // nothing, reads as "not available". A failed request (TransferError) or write
 // (PageFileError) ends the batch and reaches the caller; pages stored before it
-// stay.
+// stay. A batch that returns has every page on the disk: a power cut after it
+// leaves no page empty or short.
 bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progress);
 
 // Deletes the files of the opening pages 0 to OpeningPages, the last one first,

@@ -76,6 +76,31 @@ private slots:
                  QStringList());
     }
 
+    // A run killed in the middle of a download leaves its temporary page
+    // file: the next start removes it, and nothing else.
+    void startUpRemovesTemporaryPageFiles() {
+        const QString folder = scratch_->filePath(QStringLiteral("pagine"));
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList leftovers = {QStringLiteral("Lacasasullago 3.jpg.aB3xYz.part"),
+                                       QStringLiteral("Il faro 12.jpg.Qw8e9R.part")};
+        const QStringList kept = {QStringLiteral("Lacasasullago 3.jpg"),
+                                  QStringLiteral("Segnalibro 1"), QStringLiteral("notes.partial"),
+                                  QStringLiteral("paginora.ini")};
+        for (const QString& name : leftovers + kept) {
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("12345"), 5);
+        }
+        qputenv("PAGINORA_HOME", folder.toUtf8());
+        QVERIFY(Installation::preparePageFolder());
+        QStringList expected = kept;
+        QStringList found = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        found.removeAll(QStringLiteral("Internet.mid"));  // there when the tune is found
+        expected.sort();
+        found.sort();
+        QCOMPARE(found, expected);
+    }
+
     // The user reads which folder and why in a box that waits for OK.
     void theFailureIsShownUntilAnswered() {
         const QString folder = QStringLiteral("/home/lettore/Paginora/");

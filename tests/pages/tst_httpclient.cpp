@@ -1,4 +1,5 @@
 #include "PublisherSite.h"
+#include "RawHttp.h"
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
 #include "pages/DownloadWait.h"
@@ -464,6 +465,26 @@ private slots:
         QCOMPARE(SiteTest::askedFor(proxy), QStringList());
         QCOMPARE(SiteTest::askedFor(site_),
                  QStringList{QStringLiteral("GET /scr/primi/Lacasasullago%206.jpg")});
+    }
+
+    // The wait ends with no answer when the application quits meanwhile: that
+    // is a failure, not an empty page, and the transfer it leaves off is gone
+    // with it. Last of the tests: once the application quits, no event loop
+    // runs again in this process.
+    void aWaitEndedWithoutAnAnswerFails() {
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=300")));
+        const InsideTheWait meanwhile([] { QCoreApplication::exit(0); });
+        HttpClient client;
+        QVERIFY_THROWS_EXCEPTION(
+            TransferError,
+            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 4.jpg")));
+        // By the time a later request for it comes back the site has answered
+        // the first one too: a transfer left behind would take that answer
+        // now, into a frame that is gone.
+        QCOMPARE(rawRequest(site_.port(), "/scr/primi/Lacasasullago%204.jpg").body,
+                 site_.pageImage(1, 4));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
 
 private:

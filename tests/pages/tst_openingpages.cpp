@@ -7,7 +7,11 @@
 #include "pages/PageCache.h"
 #include "support/TestMain.h"
 
+#include <sys/stat.h>
+#include <QDir>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 // The opening batch and the two operations around it.
 class TestOpeningPages : public QObject {
@@ -38,6 +42,86 @@ private slots:
         QCOMPARE(progress, expectedProgress);
         QCOMPARE(SiteTest::pageFiles().size(), 21);
         QVERIFY(OpeningPagesCached());
+    }
+
+    // Page files get the permissions the user's umask leaves, as every other
+    // file the program writes; in the batch and in the reader alike.
+    void pageFilesTakeTheUmask_data() {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("022") << 022 << 0644;
+        QTest::newRow("002") << 002 << 0664;
+        QTest::newRow("027") << 027 << 0640;
+        QTest::newRow("077") << 077 << 0600;
+    }
+    void pageFilesTakeTheUmask() {
+        QFETCH(int, umask);
+        QFETCH(int, mode);
+        const mode_t before = ::umask(static_cast<mode_t>(umask));
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        SiteTest::openBook(30);
+        HttpClient client;
+        FetchOpeningPages(client, {});
+        ReaderPageState state;
+        state.PageText = QStringLiteral("7");
+        FetchPage(client, state);
+        QCOMPARE(state.PageFetched, 1);
+        const QStringList files = SiteTest::pageFiles();
+        QCOMPARE(files.size(), appState().OpeningPages + 2);
+        for (const QString& name : files) {
+            struct stat status {};
+            QCOMPARE(
+                ::stat(QFile::encodeName(Installation::pageFolderFile(name)).constData(), &status),
+                0);
+            QCOMPARE(static_cast<int>(status.st_mode & 0777), mode);
+        }
+    }
+
+    // A batch that returns has every page and every name on the disk: the
+    // pages before the last, then the last page, are flushed before the last
+    // page takes its name, and that name is flushed before the batch returns.
+    // Seen in the system calls of the batch above, run by this very test
+    // program under strace.
+    void theBatchIsOnTheDiskWhenItReturns() {
+        QTemporaryDir scratch;
+        const QString trace = scratch.filePath(QStringLiteral("trace"));
+        QProcess traced;
+        traced.start(QStringLiteral("strace"),
+                     {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), trace,
+                      QStringLiteral("-e"), QStringLiteral("trace=fsync,syncfs,rename"),
+                      QCoreApplication::applicationFilePath(),
+                      QStringLiteral("fetchesEveryOpeningPageInOrder")});
+        QVERIFY(traced.waitForFinished(120000));
+        QCOMPARE(traced.exitCode(), 0);
+        QStringList calls;
+        for (const QString& line : QString::fromUtf8(SiteTest::readFile(trace)).split(u'\n')) {
+            // "PID call(...) = 0", or a call split in two by another thread.
+            if (line.endsWith(QLatin1String(" = 0"))) {
+                calls << line.section(QLatin1Char(' '), 1);
+            }
+        }
+        const auto renameOf = [&calls](int page) {
+            const QString name = QStringLiteral("/LultimaestatediCaterina %1.jpg\")").arg(page);
+            for (qsizetype i = 0; i < calls.size(); ++i) {
+                if (calls[i].startsWith(QLatin1String("rename(")) && calls[i].contains(name)) {
+                    return i;
+                }
+            }
+            return qsizetype(-1);
+        };
+        const qsizetype before = renameOf(19);
+        const qsizetype last = renameOf(20);
+        QVERIFY2(before >= 0 && last > before, qPrintable(calls.join(u'\n')));
+        const QStringList between = calls.mid(before + 1, last - before - 1);
+        QVERIFY2(!between.filter(QStringLiteral("syncfs")).isEmpty(), "pages before not flushed");
+        QVERIFY2(!between.filter(QStringLiteral("fsync")).isEmpty(), "the last page not flushed");
+        // The folder, as the rename names it: "rename(TEMPORARY, FOLDER/NAME)".
+        const QString renamed = calls[last];
+        const qsizetype nameAt = renamed.lastIndexOf(QLatin1String("/LultimaestatediCaterina 20"));
+        const QString folder = renamed.mid(renamed.lastIndexOf(u'"', nameAt) + 1,
+                                           nameAt - renamed.lastIndexOf(u'"', nameAt) - 1);
+        QVERIFY2(!calls.mid(last + 1).filter(QStringLiteral("<%1>)").arg(folder)).isEmpty(),
+                 qPrintable(folder));
     }
 
     void availability_data() {

@@ -107,7 +107,27 @@ private slots:
                      onSite);
             QCOMPARE(html.contains(href(SiteContents::bookPagePath(book, book.PageCount))), onSite);
         }
-        QVERIFY(html.contains(QStringLiteral("href=\"/compralibri.html\"")));
+        QVERIFY(html.contains(QStringLiteral("href=\"compralibri.html\"")));
+    }
+
+    // The log of requests keeps the most recent ones only, each target cut
+    // short: its memory stays bounded whatever clients send.
+    void theRequestLogIsBounded() {
+        const QByteArray longTarget = "/" + QByteArray(6000, 'x');
+        QCOMPARE(rawRequest(site_.port(), longTarget).status, 404);
+        QCOMPARE(site_.requests().last().target.size(), PublisherSite::kMaxLoggedTargetLength);
+        QVERIFY(longTarget.startsWith(site_.requests().last().target.toUtf8()));
+
+        site_.clearRequests();
+        constexpr int kExtra = 3;
+        for (int n = 0; n < PublisherSite::kMaxLoggedRequests + kExtra; ++n) {
+            QCOMPARE(rawRequest(site_.port(), "/r" + QByteArray::number(n)).status, 404);
+        }
+        const QStringList log = site_.requestLog();
+        QCOMPARE(log.size(), PublisherSite::kMaxLoggedRequests);
+        QCOMPARE(log.first(), QStringLiteral("GET /r%1").arg(kExtra));
+        QCOMPARE(log.last(),
+                 QStringLiteral("GET /r%1").arg(PublisherSite::kMaxLoggedRequests + kExtra - 1));
     }
 
     // A link of the home page leads to the page it names.
@@ -269,9 +289,10 @@ private slots:
     }
 
 private:
+    // Links are relative to the home page.
     static QString href(const QString& path) {
         return QStringLiteral("href=\"%1\"")
-            .arg(QString::fromLatin1(QUrl::toPercentEncoding(path, "/")));
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(path.mid(1), "/")));
     }
 
     PublisherSite site_;

@@ -75,7 +75,7 @@ private slots:
             QVERIFY2(read(target + QLatin1Char('/') + file) == answer.body, qPrintable(file));
         }
         for (const QString& link : links(read(target + QStringLiteral("/index.html")))) {
-            const QString path = QUrl::fromPercentEncoding(link.toUtf8()).mid(1);
+            const QString path = QUrl::fromPercentEncoding(link.toUtf8());
             QVERIFY2(path == QStringLiteral("compralibri.html") || files.contains(path),
                      qPrintable(link));
         }

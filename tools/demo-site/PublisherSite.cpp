@@ -178,9 +178,14 @@ PublisherSite::Impl::Impl() {
 }
 
 void PublisherSite::Impl::record(const httplib::Request& req) {
-    SiteRequest request{QString::fromStdString(req.method), QString::fromStdString(req.target),
-                        req.remote_port};
+    const auto bounded = [](const std::string& text) {
+        return QString::fromStdString(text.substr(0, kMaxLoggedTargetLength));
+    };
+    const SiteRequest request{bounded(req.method), bounded(req.target), req.remote_port};
     QMutexLocker lock(&mutex);
+    if (requests.size() >= kMaxLoggedRequests) {
+        requests.removeFirst();
+    }
     requests.append(request);
     if (logFile.isEmpty()) {
         return;

@@ -44,7 +44,10 @@ public:
     void addFault(const SiteFault& fault);
     void clearFaults();
 
-    // Every request since the start (or the last clearRequests), in arrival order.
+    // Every request since the start (or the last clearRequests), in arrival
+    // order; only the last kMaxLoggedRequests, each target cut to
+    // kMaxLoggedTargetLength characters, so that the log's memory stays
+    // bounded whatever clients send.
     QList<SiteRequest> requests() const;
     QStringList requestLog() const;
     void clearRequests();
@@ -54,6 +57,9 @@ public:
     // The bytes the site serves for a page of a book (row 1 to 29), from its
     // cache of recent pages.
     QByteArray pageImage(int row, int page);
+
+    static constexpr int kMaxLoggedRequests = 2000;
+    static constexpr int kMaxLoggedTargetLength = 2048;
 
 private:
     struct Impl;

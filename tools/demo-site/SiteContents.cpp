@@ -11,8 +11,10 @@ bool isOnSite(const BookEntry& book) {
     return book.PageCount > 0;
 }
 
+// Relative to the home page, so that the site works under any path.
 QString link(const QString& path, const QString& text) {
-    const QString href = QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+    const QString href =
+        QString::fromLatin1(QUrl::toPercentEncoding(path.mid(path.startsWith(u'/') ? 1 : 0), "/"));
     return QStringLiteral("<a href=\"%1\">%2</a>").arg(href, text.toHtmlEscaped());
 }
 
@@ -29,7 +31,7 @@ QByteArray makeHomePage(const QList<int>& rowsOnSite) {
         "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
         "<title>VELMORA - i romanzi di Morvani</title></head><body>\n"
         "<h1>VELMORA</h1>\n<p>I romanzi di Morvani, pagina per pagina. "
-        "<a href=\"/compralibri.html\">Libri di carta</a></p>\n<ol>\n");
+        "<a href=\"compralibri.html\">Libri di carta</a></p>\n<ol>\n");
     const auto rows = BookCatalogue::builtInRows();
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const BookEntry& book = rows[static_cast<std::size_t>(i)];
@@ -110,7 +112,7 @@ QByteArray SiteContents::shopPage() {
         "in brossura, con spedizione in tutta Italia.</p>\n"
         "<p>Scrivete a <a href=\"mailto:ordini@velmora.example\">ordini@velmora.example</a> "
         "indicando il titolo e l'indirizzo di consegna.</p>\n"
-        "<p><a href=\"/\">Torna al catalogo</a></p>\n</body></html>\n");
+        "<p><a href=\"./\">Torna al catalogo</a></p>\n</body></html>\n");
 }
 
 QByteArray SiteContents::errorDocument() {

@@ -2,6 +2,7 @@
 
 #include "PageRenderer.h"
 #include "SiteContents.h"
+#include "TemporaryExport.h"
 #include "library/BookCatalogue.h"
 
 #include <QDir>
@@ -9,12 +10,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 struct SiteExport::Job {
     int row = 0;
@@ -27,9 +25,15 @@ const BookEntry& bookOf(int row) {
     return BookCatalogue::builtInRows()[static_cast<std::size_t>(row - 1)];
 }
 
+// An error that shows only at close (a quota, a network file system) is a
+// failed write too.
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        return false;
+    }
+    file.close();
+    return file.error() == QFileDevice::NoError;
 }
 
 // A web server usually runs as another user: the site's folder is made
@@ -156,9 +160,10 @@ bool SiteExport::write(const QString& folder, const Progress& progress,
     if (!checkTarget(target, error)) {
         return false;
     }
-    const QFileInfo targetInfo(target);
-    QTemporaryDir temporary(targetInfo.absolutePath() + QStringLiteral("/.") +
-                            targetInfo.fileName() + QStringLiteral(".export-XXXXXX"));
+    for (const QString& note : TemporaryExport::sweepLeftovers(target)) {
+        std::fprintf(stderr, "paginora-site: %s\n", qPrintable(note));
+    }
+    TemporaryExport temporary(target);
     if (!temporary.isValid() || !makeReadableToAll(temporary.path())) {
         *error = QStringLiteral("cannot make a folder beside %1").arg(target);
         return false;
@@ -167,14 +172,7 @@ bool SiteExport::write(const QString& folder, const Progress& progress,
         return false;
     }
     // An empty folder in the way is replaced, in the same step.
-    if (std::rename(QFile::encodeName(temporary.path()).constData(),
-                    QFile::encodeName(target).constData()) != 0) {
-        *error = QStringLiteral("cannot put the export in place as %1: %2")
-                     .arg(target, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    temporary.setAutoRemove(false);
-    return true;
+    return temporary.commit(error);
 }
 
 bool SiteExport::writeInto(const QString& temporary, const Progress& progress,

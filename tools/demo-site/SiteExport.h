@@ -18,8 +18,10 @@
 // the books whose pages come from a PDF.
 //
 // The folder is written beside its final place under a hidden temporary name
-// and renamed into place when complete: a failed or interrupted export leaves
-// nothing behind, and the final folder is never seen half written.
+// and renamed into place when complete, everything flushed to disk first: a
+// failed or interrupted export leaves nothing behind, the final folder is never
+// seen half written, and once in place it survives a power cut. What a killed
+// export left is dealt with by the next one (see TemporaryExport).
 class SiteExport {
 public:
     // Pages done so far and in all (one page file each).

@@ -12,6 +12,7 @@
 // the rows of LIST ("3", "1,4-7"; every book with pages when absent), the pages
 // of a row taken from a PDF with --pdf. Exit status 1 when the export is
 // refused or fails, 2 for a malformed command line.
+#include "InterruptCatcher.h"
 #include "PublisherSite.h"
 #include "SiteContents.h"
 #include "SiteExport.h"
@@ -19,27 +20,9 @@
 #include <unistd.h>
 #include <QCommandLineParser>
 #include <QGuiApplication>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
 namespace {
-
-std::atomic<bool> interrupted = false;
-
-void onInterrupt(int) {
-    interrupted = true;
-}
-
-// An export stopped by Ctrl+C or a kill cleans up after itself.
-void catchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
-    }
-}
 
 // "pages done / total" on one line of the terminal, updated in place.
 void showProgress(int done, int total) {
@@ -80,8 +63,9 @@ int exportSite(const QString& folder, const QString& rowsText, const QStringList
             return refused(error);
         }
     }
-    catchInterrupts();
-    if (!site.write(folder, showProgress, &interrupted, &error)) {
+    // An export stopped by Ctrl+C or a kill cleans up after itself.
+    InterruptCatcher::install();
+    if (!site.write(folder, showProgress, InterruptCatcher::interrupted(), &error)) {
         return refused(error);
     }
     std::printf("exported %d page files of %lld books into %s\n", site.pageFileCount(),

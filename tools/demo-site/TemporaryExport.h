@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The hidden folder an export is written in, beside its final place
+// (".NAME.export-XXXXXX" for the target NAME), until it is complete.
+//
+// While an export runs it holds a lock on its folder; the lock dies with the
+// process. So the folder of a run that was killed is told from one still
+// being written: the next export into the same place removes the first kind
+// and leaves the second alone, naming both. Nothing else is ever removed: not
+// a folder of another name, not a symbolic link, not another user's folder.
+class TemporaryExport {
+public:
+    // Makes the folder for an export into `target` (an absolute, clean path).
+    explicit TemporaryExport(const QString& target);
+    // Removes the folder, unless it was put in place.
+    ~TemporaryExport();
+    TemporaryExport(const TemporaryExport&) = delete;
+    TemporaryExport& operator=(const TemporaryExport&) = delete;
+
+    // False when the folder could not be made and locked.
+    bool isValid() const;
+    QString path() const;
+
+    // Flushes every file and folder in it to the disk, then renames it into
+    // place as the target (an empty folder there is replaced) and flushes the
+    // rename too. False, with *error saying why, when any step fails.
+    bool commit(QString* error);
+
+    // What earlier runs left beside `target`: the folders of killed runs are
+    // removed, those of runs still going left alone. One line for the user
+    // about each.
+    static QStringList sweepLeftovers(const QString& target);
+
+private:
+    QString target_;
+    QString path_;
+    int lock_ = -1;
+    bool committed_ = false;
+};
