@@ -29,6 +29,7 @@ const char kDesktopEntry[] =
     "Comment=I romanzi di Morvani, editi da software VELMORA\n"
     "Exec=paginora\n"
     "Icon=paginora\n"
+    "Keywords=ebook;libro;romanzo;Morvani;VELMORA;\n"
     "Terminal=false\n"
     "Categories=Office;Viewer;\n";
 
