@@ -2,7 +2,7 @@
 #   make run    the reader against the built-in demo publisher site
 #   make test   install, build and run every test, then again under the
 #               address and undefined-behaviour sanitizers
-.PHONY: deps build run test test-dev test-asan bench format clean
+.PHONY: deps build run test test-dev test-asan bench format clean package test-package
 
 deps:
 	@scripts/install-deps
@@ -14,7 +14,7 @@ build: deps
 run: build
 	scripts/run-demo build/dev
 
-test: test-dev test-asan
+test: test-dev test-package test-asan
 
 test-dev: build
 	ctest --preset dev
@@ -23,6 +23,17 @@ test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The Debian packages paginora and paginora-site, from the release preset.
+package: deps
+	cmake --preset release
+	cmake --build --preset release
+	cd build/release && cpack
+
+# The packages' contents and control fields, the validators and lintian, and
+# the end-to-end run with the program unpacked from its package.
+test-package: build package
+	tests/package/check-packages build/release build/dev
 
 bench: build
 	bench/run build/dev

@@ -164,11 +164,15 @@ QByteArray defaultSettingsText() {
 QString assetPath(const QString& name) {
     const QString appDir =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    // Beside the program first, so that an installation moved elsewhere (an
+    // unpacked package) still finds its own assets.
     const QStringList folders = {
         qEnvironmentVariable("PAGINORA_ASSET_DIR"),
         appDir.isEmpty() ? QString() : appDir + QStringLiteral("/../share/paginora"),
         QStringLiteral(PAGINORA_INSTALLED_ASSET_DIR),
+#ifdef PAGINORA_SOURCE_ASSET_DIR
         QStringLiteral(PAGINORA_SOURCE_ASSET_DIR),
+#endif
     };
     for (const QString& folder : folders) {
         if (folder.isEmpty()) {

@@ -286,6 +286,35 @@ private slots:
         QVERIFY(image.hasAlphaChannel());
     }
 
+    // The icon theme's sizes, each a square picture of its own size, as a menu
+    // finds it by the folder's name.
+    void themeIconsHaveTheirSizes_data() {
+        QTest::addColumn<int>("size");
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            QTest::addRow("%dx%d", size, size) << size;
+        }
+    }
+    void themeIconsHaveTheirSizes() {
+        QFETCH(int, size);
+        QImageReader icon(kCommitted +
+                          QStringLiteral("/icons/hicolor/%1x%1/apps/paginora.png").arg(size));
+        QCOMPARE(icon.format(), QByteArray("png"));
+        const QImage image = icon.read();
+        QCOMPARE(image.size(), QSize(size, size));
+        QVERIFY(image.hasAlphaChannel());
+        // Drawn at that size, not left empty: the tile covers the middle.
+        QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    }
+
+    // The theme's largest icon is the program's own.
+    void theLargestThemeIconIsTheProgramsIcon() {
+        const QString theme = QStringLiteral("icons/hicolor/256x256/apps/paginora.png");
+        QCOMPARE(
+            assetDifference(theme, committed(theme), committed(QStringLiteral("paginora.png"))),
+            QString());
+    }
+
     void coversHaveTheirSizes_data() {
         QTest::addColumn<int>("row");
         for (int row = 1; row <= 28; ++row) {

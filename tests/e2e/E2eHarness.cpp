@@ -358,7 +358,11 @@ bool Program::start(const QString& display, const QString& pageFolder) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
     process_.setProcessEnvironment(env);
-    process_.start(QStringLiteral(PAGINORA_BINARY), {});
+    // PAGINORA_E2E_BINARY runs another build of the program, such as one
+    // unpacked from its package.
+    const QString binary =
+        qEnvironmentVariable("PAGINORA_E2E_BINARY", QStringLiteral(PAGINORA_BINARY));
+    process_.start(binary, {});
     return process_.waitForStarted(kStepMs);
 }
 

@@ -1,7 +1,8 @@
 // paginora-make-assets OUTDIR
 //
-// Writes every asset of the program into OUTDIR: the tune, the logo, the icon,
-// the desktop entry and the 28 covers. The same program on the same machine
+// Writes every asset of the program into OUTDIR: the tune, the logo, the icon
+// (also in the sizes of the freedesktop icon theme, under icons/hicolor/), the
+// desktop entry and the 28 covers. The same program on the same machine
 // writes the same bytes every time.
 
 #include "Cover.h"
@@ -28,8 +29,12 @@ const char kDesktopEntry[] =
     "Comment=I romanzi di Morvani, editi da software VELMORA\n"
     "Exec=paginora\n"
     "Icon=paginora\n"
+    "Keywords=ebook;libro;romanzo;Morvani;VELMORA;\n"
     "Terminal=false\n"
     "Categories=Office;Viewer;\n";
+
+// The sizes a menu or a launcher asks the hicolor icon theme for.
+constexpr int kThemeIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
@@ -48,13 +53,27 @@ QByteArray encode(const QImage& image, const char* format, int quality = -1) {
     return bytes;
 }
 
-void makeAssets(const QDir& out) {
-    if (!out.mkpath(QStringLiteral("covers"))) {
-        throw std::runtime_error("cannot create " + out.path().toStdString());
+void makePath(const QDir& out, const QString& path) {
+    if (!out.mkpath(path)) {
+        throw std::runtime_error("cannot create " + out.filePath(path).toStdString());
     }
+}
+
+void writeThemeIcons(const QDir& out) {
+    for (const int size : kThemeIconSizes) {
+        const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(size);
+        makePath(out, folder);
+        writeFile(out.filePath(folder + QStringLiteral("/paginora.png")),
+                  encode(drawIcon(size), "PNG"));
+    }
+}
+
+void makeAssets(const QDir& out) {
+    makePath(out, QStringLiteral("covers"));
     writeFile(out.filePath(QStringLiteral("Internet.mid")), internetTune());
     writeFile(out.filePath(QStringLiteral("logo.bmp")), encode(toIndexed256(drawLogo()), "BMP"));
     writeFile(out.filePath(QStringLiteral("paginora.png")), encode(drawIcon(256), "PNG"));
+    writeThemeIcons(out);
     writeFile(out.filePath(QStringLiteral("paginora.desktop")), kDesktopEntry);
     const auto books = BookCatalogue::builtInRows();
     for (int row = 1; row <= kCoverCount; ++row) {
