@@ -1,5 +1,7 @@
 #include "windows/CoverPicture.h"
 
+#include "pages/PictureBound.h"
+
 #include <QImageReader>
 #include <QResizeEvent>
 #include <array>
@@ -28,7 +30,8 @@ int divisorFor(QSize full, QSize wanted) {
 
 CoverPicture::CoverPicture(const QString& file, QWidget* parent) : PictureBox(parent), file_(file) {
     if (!file_.isEmpty()) {
-        fullSize_ = QImageReader(file_).size();
+        QImageReader reader(file_);
+        fullSize_ = PictureBound::sizeOf(reader);
     }
 }
 
@@ -45,5 +48,5 @@ void CoverPicture::resizeEvent(QResizeEvent* event) {
     divisor_ = divisor;
     QImageReader reader(file_);
     reader.setScaledSize(divided(fullSize_, divisor));
-    setPicture(reader.read());
+    setPicture(PictureBound::read(reader));
 }
