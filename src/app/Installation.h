@@ -28,6 +28,7 @@ bool preparePageFolder(QString* problem = nullptr);
 
 QString siteBase();
 QString contactAddress();
+// The default for a timeout that is no positive number; at most a day.
 int requestTimeoutMs();
 
 // The remote folder that `paginora.ini` holds for a book title; nothing when the
@@ -45,5 +46,6 @@ inline constexpr const char* kSettingsFileName = "paginora.ini";
 inline constexpr const char* kDefaultSiteBase = "http://127.0.0.1:8642/";
 inline constexpr const char* kDefaultContact = "redazione@velmora.example";
 inline constexpr int kDefaultTimeoutSeconds = 60;
+inline constexpr int kLongestTimeoutSeconds = 24 * 60 * 60;
 
 }  // namespace Installation
