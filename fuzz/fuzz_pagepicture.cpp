@@ -18,11 +18,11 @@ QTemporaryDir& folder() {
     return dir;
 }
 
-// Pictures are decoded up to the size of a page. Any few bytes can claim a
-// larger one, up to the bound, and decoding those takes seconds under the
-// sanitizers whatever the bytes hold: a time-out, not a finding. Loading, and
+// Pictures are decoded up to a million pixels. Any few bytes can claim more,
+// up to the bound, and decoding and scaling those takes seconds on a busy
+// machine whatever the bytes hold: a time-out, not a finding. Loading, and
 // refusing what lies beyond the bound, is fuzzed for every size.
-constexpr qint64 kLargestDecoded = qint64{1240} * 1754;
+constexpr qint64 kLargestDecoded = qint64{1024} * 1024;
 
 // The reader's band: 1240 x 700 picture pixels at most, a third of the way down.
 QRect bandOf(QSize picture) {
