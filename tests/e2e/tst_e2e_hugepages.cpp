@@ -31,7 +31,8 @@ qint64 peakMemoryKb(qint64 pid) {
 
 // The real program on pages of a few hundred bytes whose header claims a
 // picture of 16000 x 16000 pixels or more: it shows them as it shows a file
-// that is no picture, stays small, and answers the next key.
+// that is no picture, stays small, and answers the next key. Pages that claim
+// the most it takes are shown, within the same memory.
 class TestE2eHugePages : public E2eTestCase {
     Q_OBJECT
 
@@ -40,6 +41,8 @@ private slots:
         QTest::addColumn<int>("side");
         QTest::newRow("16000 x 16000") << 16000;
         QTest::newRow("65500 x 65500, libjpeg's largest") << 65500;
+        // Just within the bound: decoded, blank below its few real rows.
+        QTest::newRow("2949 x 2949, the largest taken") << 2949;
     }
     void pagesClaimingAHugePicture() {
         QFETCH(int, side);
