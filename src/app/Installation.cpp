@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -133,7 +134,11 @@ int requestTimeoutMs() {
     bool ok = false;
     const double seconds =
         settingsValue(QStringLiteral("site/timeout"), kDefaultTimeoutSeconds).toDouble(&ok);
-    return ok && seconds > 0 ? qRound(seconds * 1000.0) : kDefaultTimeoutSeconds * 1000;
+    if (!ok || !(seconds > 0)) {
+        return kDefaultTimeoutSeconds * 1000;
+    }
+    // A hand-written "1e300" or "inf" is a long wait, not a number past int.
+    return qRound(std::min(seconds, double{kLongestTimeoutSeconds}) * 1000.0);
 }
 
 std::optional<QString> remoteFolderFor(const QString& title) {

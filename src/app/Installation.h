@@ -29,6 +29,7 @@ bool preparePageFolder(QString* problem = nullptr);
 
 QString siteBase();
 QString contactAddress();
+// The default for a timeout that is no positive number; at most a day.
 int requestTimeoutMs();
 
 // The remote folder that `paginora.ini` holds for a book title; nothing when the
@@ -48,5 +49,6 @@ inline constexpr const char* kDefaultContact = "redazione@velmora.example";
 inline constexpr int kDefaultTimeoutSeconds = 60;
 // How the name of a page file being downloaded ends, before it takes the page's.
 inline constexpr const char* kTemporaryPageSuffix = ".part";
+inline constexpr int kLongestTimeoutSeconds = 24 * 60 * 60;
 
 }  // namespace Installation

@@ -1,6 +1,7 @@
 #include "forms/PictureBox.h"
 
 #include "forms/ClickFilter.h"
+#include "pages/PictureBound.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -17,7 +18,7 @@ void PictureBox::setPicture(const QImage& picture) {
 
 bool PictureBox::loadPicture(const QString& path) {
     QImageReader reader(path);
-    setPicture(reader.read());
+    setPicture(PictureBound::read(reader));
     return !picture_.isNull();
 }
 

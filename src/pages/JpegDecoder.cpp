@@ -1,5 +1,7 @@
 #include "pages/JpegDecoder.h"
 
+#include "pages/PictureBound.h"
+
 #include <QFile>
 #include <QFuture>
 #include <QIODevice>
@@ -203,9 +205,14 @@ public:
     bool start(const QRect& rect) {
         jpeg_decompress_struct& info = decompression_->info();
         if (!decompression_->run([&] { jpeg_read_header(&info, TRUE); }) ||
-            !colouredByLibjpeg(info.jpeg_color_space)) {
+            !colouredByLibjpeg(info.jpeg_color_space) ||
+            !PictureBound::allows(
+                QSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height)))) {
             return false;
         }
+        // Whatever the rest of the file claims, libjpeg fails rather than
+        // allocate more.
+        info.mem->max_memory_to_use = PictureBound::kJpegMemory;
         info.out_color_space = kPixels;
         return decompression_->run([&] { jpeg_start_decompress(&info); }) &&
                QRect(0, 0, pictureWidth(), static_cast<int>(info.output_height)).contains(rect);

@@ -1,6 +1,7 @@
 #include "pages/PagePicture.h"
 
 #include "pages/JpegDecoder.h"
+#include "pages/PictureBound.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,16 +35,21 @@ std::optional<QSize> knownSize(const PageFileStamp& file) {
 }
 
 // The size in the picture's header: a JPEG picture's is found without Qt's
-// readers, which first look for the format among their plugins.
+// readers, which first look for the format among their plugins. Empty when it
+// lies beyond the bound.
 QSize readSize(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
     if (const QSize size = JpegDecoder::size(file); !size.isEmpty()) {
-        return size;
+        return PictureBound::allows(size) ? size : QSize();
     }
-    return file.seek(0) ? QImageReader(&file).size() : QSize();
+    if (!file.seek(0)) {
+        return {};
+    }
+    QImageReader reader(&file);
+    return PictureBound::sizeOf(reader);
 }
 
 }  // namespace
@@ -123,7 +129,7 @@ QImage PagePicture::decode(const PageRegion& region, QSize size, QImage reuse) {
         // The JPEG decoder stops after the clip's last row.
         reader.setClipRect(region.rect);
     }
-    const QImage image = reader.read();
+    const QImage image = PictureBound::read(reader);
     if (image.size() != region.rect.size()) {
         return {};
     }

@@ -1,5 +1,7 @@
 #include "pages/ScaledPage.h"
 
+#include "pages/PictureBound.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +34,8 @@ ScaledPage ScaledPage::decode(const ScaleRequest& request) {
     }
     QBuffer buffer(&page.bytes);
     buffer.open(QIODevice::ReadOnly);
-    const QImage whole = QImageReader(&buffer).read();
+    QImageReader reader(&buffer);
+    const QImage whole = PictureBound::read(reader);
     if (!whole.isNull()) {
         page.pictureSize = whole.size();
         page.image = whole

@@ -1,5 +1,7 @@
 #include "windows/CoverPicture.h"
 
+#include "pages/PictureBound.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QImageReader>
@@ -68,7 +70,8 @@ CoverPicture::CoverPicture(const QString& file, QWidget* parent) : PictureBox(pa
     static const bool factoryInstalled = (QAccessible::installFactory(coverAccessible), true);
     Q_UNUSED(factoryInstalled);
     if (!file_.isEmpty()) {
-        fullSize_ = QImageReader(file_).size();
+        QImageReader reader(file_);
+        fullSize_ = PictureBound::sizeOf(reader);
     }
 }
 
@@ -118,5 +121,5 @@ void CoverPicture::resizeEvent(QResizeEvent* event) {
     divisor_ = divisor;
     QImageReader reader(file_);
     reader.setScaledSize(divided(fullSize_, divisor));
-    setPicture(reader.read());
+    setPicture(PictureBound::read(reader));
 }

@@ -118,6 +118,29 @@ private slots:
         writeSettings("[site]\ntimeout=soon\n");
         QCOMPARE(Installation::requestTimeoutMs(), 60000);
     }
+
+    // Whatever the file says, a timeout is a positive number of milliseconds
+    // that fits in an int.
+    void timeoutsAreBounded_data() {
+        QTest::addColumn<QByteArray>("seconds");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("a day") << QByteArray("86400") << 86400000;
+        QTest::newRow("past a day") << QByteArray("86400.5") << 86400000;
+        QTest::newRow("past int") << QByteArray("1e300") << 86400000;
+        QTest::newRow("infinite") << QByteArray("inf") << 86400000;
+        QTest::newRow("not a number") << QByteArray("nan") << 60000;
+        QTest::newRow("negative") << QByteArray("-1e300") << 60000;
+        QTest::newRow("a millisecond") << QByteArray("0.001") << 1;
+    }
+    void timeoutsAreBounded() {
+        QFETCH(QByteArray, seconds);
+        // A file of a new length each time, padded with a comment: the
+        // settings are read again only when the file's size or time changed.
+        static int written = 0;
+        const QByteArray text = "[site]\ntimeout=" + seconds + "\n;";
+        writeSettings(text + QByteArray(64 + ++written - text.size(), '-'));
+        QTEST(Installation::requestTimeoutMs(), "ms");
+    }
 };
 
 PAGINORA_TEST_MAIN(TestAppState)

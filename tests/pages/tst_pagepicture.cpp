@@ -1,6 +1,9 @@
+#include "SiteContents.h"
 #include "pages/JpegDecoder.h"
 #include "pages/PageImages.h"
 #include "pages/PagePicture.h"
+#include "pages/PictureBound.h"
+#include "pages/ScaledPage.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -102,6 +105,40 @@ private slots:
         QVERIFY(!picture.clip(QRect(0, 0, 10, 10)));
         QDir().rmdir(name);
         QFile::remove(name);
+    }
+
+    // A header that claims far more than any page names no picture, on every
+    // path that reads one, and nothing is decoded; up to the bound it does.
+    void takesPicturesOnlyWithinTheBound_data() {
+        QTest::addColumn<QSize>("claimed");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("16000 x 16000, progressive") << QSize(16000, 16000) << true << false;
+        QTest::newRow("65500 x 65500, progressive") << QSize(65500, 65500) << true << false;
+        QTest::newRow("65500 x 65500, baseline") << QSize(65500, 65500) << false << false;
+        QTest::newRow("a side one past the bound") << QSize(16, 16385) << false << false;
+        QTest::newRow("the longest side") << QSize(16, 16384) << false << true;
+        QTest::newRow("a row past four pages") << QSize(4 * 1240, 1755) << true << false;
+        QTest::newRow("four pages") << QSize(4 * 1240, 1754) << true << true;
+    }
+    void takesPicturesOnlyWithinTheBound() {
+        QFETCH(QSize, claimed);
+        QFETCH(bool, progressive);
+        QFETCH(bool, taken);
+        writeBytes(kPage, SiteContents::hugePicture(claimed, progressive));
+        PagePicture picture;
+        QCOMPARE(picture.load(kPage), taken);
+        QCOMPARE(picture.size(), taken ? claimed : QSize());
+        const QRect corner(0, 0, 16, 16);
+        QFile file(kPage);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(JpegDecoder::decode(file, corner, corner.size()).isNull(), !taken);
+        QCOMPARE(JpegDecoder::decodeInTwo(kPage, corner, corner.size()).isNull(), !taken);
+        QImageReader reader(kPage);
+        reader.setClipRect(corner);
+        QCOMPARE(PictureBound::read(reader).isNull(), !taken);
+        const ScaledPage scaled = ScaledPage::decode({kPage, corner.size(), corner.size(), {}});
+        QCOMPARE(scaled.image.isNull(), !taken);
     }
 
     void clipsOnlyInsideThePicture_data() {

@@ -3,6 +3,8 @@
 #include "RawHttp.h"
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
+#include "library/BookCatalogue.h"
+#include "pages/JpegDecoder.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -245,7 +247,9 @@ private slots:
         row("trickle", "trickle", SiteFault::Kind::Trickle, 0, "", -1, -1);
         row("trickle, paced", "trickle=100,every=250,pages=2", SiteFault::Kind::Trickle, 100, "", 2,
             2, 250);
-        for (const char* bad : {"", "slow", "delay=-1", "delay=abc", "drop,pages=5-3",
+        row("huge", "huge", SiteFault::Kind::Huge, 0, "", -1, -1);
+        row("huge, the largest", "huge=65535,pages=0-1", SiteFault::Kind::Huge, 65535, "", 0, 1);
+        for (const char* bad : {"huge=65536", "", "slow", "delay=-1", "delay=abc", "drop,pages=5-3",
                                 "drop,prefix=scr", "drop,colour=red", "drop,pages=x",
                                 "drop,pages=1-2-3", "trickle,every=x", "trickle,every=-5"}) {
             QTest::newRow(bad) << QString::fromLatin1(bad) << false << 0 << qint64(0) << QString()
@@ -266,6 +270,21 @@ private slots:
         QTEST(fault->firstPage, "firstPage");
         QTEST(fault->lastPage, "lastPage");
         QTEST(fault->everyMs, "everyMs");
+    }
+
+    // A few hundred bytes whose header claims far more pixels than any page.
+    void servesAPictureThatClaimsAHugeSize() {
+        site_.addFault(SiteTest::fault(QStringLiteral("huge=65500,pages=1")));
+        const RawAnswer answer = rawRequest(site_.port(), "/scr/primi/Lacasasullago%201.jpg");
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.body.size() < 1024);
+        QByteArray bytes = answer.body;
+        QBuffer body(&bytes);
+        QVERIFY(body.open(QIODevice::ReadOnly));
+        QCOMPARE(JpegDecoder::size(body), QSize(65500, 65500));
+        // Other pages as ever.
+        QCOMPARE(rawRequest(site_.port(), "/scr/primi/Lacasasullago%202.jpg").body,
+                 RenderPageJpeg(BookCatalogue::builtInRows()[0], 2));
     }
 
     // Requests are logged as they came over the wire, dropped ones included,

@@ -4,6 +4,7 @@
 #include "SiteTestSupport.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -47,7 +48,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::newRow("malformed fault") << QStringList{"--port", "0", "--fault", "slow"} << 2;
-        QTest::newRow("port not a number") << QStringList{"--port", "eighty"} << 1;
+        QTest::newRow("port not a number") << QStringList{"--port", "eighty"} << 2;
         QTest::newRow("address not local")
             << QStringList{"--host", "192.0.2.1", "--port", "0"} << 1;
     }
@@ -59,6 +60,48 @@ private slots:
         QVERIFY(site.waitForFinished(10000));
         QCOMPARE(site.exitCode(), exitCode);
         QVERIFY(!site.readAllStandardOutput().contains("listening"));
+    }
+
+    // What it does not understand it neither serves nor exports: it says so,
+    // with its usage, and ends with status 2.
+    void refusesWhatItDoesNotUnderstand_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("a folder alone") << QStringList{"site"};
+        QTest::newRow("two rows after --rows")
+            << QStringList{"--export", "site", "--rows", "6", "7"};
+        QTest::newRow("empty rows") << QStringList{"--export", "site", "--rows", ""};
+        QTest::newRow("--rows twice")
+            << QStringList{"--export", "site", "--rows", "6", "--rows", "7"};
+        QTest::newRow("--pdf twice for a row")
+            << QStringList{"--export", "site", "--pdf", "6=a.pdf", "--pdf", "6=b.pdf"};
+        QTest::newRow("a server option beside --export")
+            << QStringList{"--export", "site", "--port", "0"};
+        QTest::newRow("a fault it does not know") << QStringList{"--port", "0", "--fault", "odd"};
+    }
+    void refusesWhatItDoesNotUnderstand() {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir dir;
+        QProcess site;
+        site.setWorkingDirectory(dir.path());
+        site.start(QStringLiteral(PAGINORA_SITE_BINARY), arguments);
+        QVERIFY(site.waitForFinished(10000));
+        QCOMPARE(site.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(site.exitCode(), 2);
+        QVERIFY(site.readAllStandardOutput().isEmpty());
+        const QString errors = QString::fromLocal8Bit(site.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("\nusage: paginora-site [--host ADDRESS]")),
+                 qPrintable(errors));
+        // Nothing was exported, not even in part.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
+
+    void helpGoesToStandardOutput() {
+        QProcess site;
+        site.start(QStringLiteral(PAGINORA_SITE_BINARY), {QStringLiteral("--help")});
+        QVERIFY(site.waitForFinished(10000));
+        QCOMPARE(site.exitCode(), 0);
+        QVERIFY(site.readAllStandardOutput().startsWith("usage: paginora-site "));
     }
 
 private:

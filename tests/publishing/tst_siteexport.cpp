@@ -1,6 +1,7 @@
 #include "ExportedFiles.h"
 #include "PublisherSite.h"
 #include "RawHttp.h"
+#include "SiteArguments.h"
 #include "SiteContents.h"
 #include "SiteExport.h"
 #include "support/TestMain.h"
@@ -235,7 +236,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QList<int>, rows);
         QString error;
-        const auto parsed = SiteExport::parseRows(text, &error);
+        const auto parsed = SiteArguments::parseRows(text, SiteContents::rowsWithPages(), &error);
         if (rows.isEmpty()) {
             QVERIFY(!parsed);
             QVERIFY(!error.isEmpty());

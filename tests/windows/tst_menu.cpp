@@ -1,3 +1,4 @@
+#include "SiteContents.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "app/WindowFlow.h"
@@ -156,6 +157,42 @@ private slots:
         QVERIFY(decoded.width() >= cover->width() && decoded.height() >= cover->height());
         QVERIFY(shown.pixel(2, 2) != shown.pixel(shown.width() / 2, shown.height() / 2) ||
                 shown.pixel(2, 2) != shown.pixel(shown.width() - 3, shown.height() - 3));
+    }
+
+    // A cover or a logo whose header claims far more pixels than any picture
+    // the program ships is left empty, as a file that is no picture.
+    void picturesBeyondTheBoundStayEmpty_data() {
+        QTest::addColumn<QSize>("claimed");
+        QTest::addColumn<bool>("progressive");
+        QTest::newRow("16000 x 16000, progressive") << QSize(16000, 16000) << true;
+        QTest::newRow("a side past 16384") << QSize(16, 16385) << false;
+    }
+    void picturesBeyondTheBoundStayEmpty() {
+        QFETCH(QSize, claimed);
+        QFETCH(bool, progressive);
+        const QString path = QStringLiteral("huge.jpg");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(SiteContents::hugePicture(claimed, progressive));
+        file.close();
+        CoverPicture cover(path, nullptr);
+        cover.resize(120, 180);
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        QVERIFY(cover.picture().isNull());
+        PictureBox logo(nullptr);
+        QVERIFY(!logo.loadPicture(path));
+        QVERIFY(logo.picture().isNull());
+        // The same file within the bound is a picture on both paths.
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(SiteContents::hugePicture(QSize(160, 240), progressive));
+        file.close();
+        QVERIFY(logo.loadPicture(path));
+        CoverPicture small(path, nullptr);
+        small.resize(120, 180);
+        small.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&small));
+        QVERIFY(!small.picture().isNull());
     }
 
     // At the design client size every control stands where it was designed.

@@ -280,6 +280,14 @@ void PublisherSite::Impl::applyFault(const SiteFault& fault, const httplib::Requ
         case SiteFault::Kind::Trickle:
             sendTrickle(fault, req, res);
             break;
+        case SiteFault::Kind::Huge: {
+            const auto side =
+                static_cast<int>(fault.amount > 0 ? fault.amount : SiteFault::kDefaultHugeSide);
+            res.status = 200;
+            res.set_content(toStd(SiteContents::hugePicture(QSize(side, side), true)),
+                            "image/jpeg");
+            break;
+        }
     }
 }
 

@@ -3,6 +3,9 @@
 #include "app/NumberText.h"
 #include "library/BookCatalogue.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
 #include <QUrl>
 
 namespace {
@@ -129,4 +132,24 @@ QByteArray SiteContents::notAnImage() {
         "<title>Manutenzione</title></head><body>\n"
         "<h1>Sito in manutenzione</h1>\n<p>Riprovate tra qualche minuto.</p>\n"
         "</body></html>\n");
+}
+
+QByteArray SiteContents::hugePicture(QSize claimed, bool progressive) {
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(picture);
+    // The frame header: marker, length, precision, then the lines and the
+    // samples per line, two bytes each, most significant first.
+    const qsizetype frame = bytes.indexOf(progressive ? "\xFF\xC2" : "\xFF\xC0");
+    const int sides[] = {claimed.height(), claimed.width()};
+    for (int i = 0; i < 2; ++i) {
+        bytes[frame + 5 + 2 * i] = static_cast<char>((sides[i] >> 8) & 0xFF);
+        bytes[frame + 6 + 2 * i] = static_cast<char>(sides[i] & 0xFF);
+    }
+    return bytes;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -35,6 +36,10 @@ public:
     static QByteArray errorDocument();
     // A body that is a web page where an image was asked for.
     static QByteArray notAnImage();
+    // A JPEG picture of a few hundred bytes whose frame header claims
+    // `claimed` pixels (each side at most 65535): what a decoder that trusts
+    // the header allocates for is the whole claimed picture.
+    static QByteArray hugePicture(QSize claimed, bool progressive);
 
     static QString openingPagePath(const BookEntry& book, int page);
     static QString bookPagePath(const BookEntry& book, int page);

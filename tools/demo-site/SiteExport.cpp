@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cstdio>
@@ -221,35 +220,4 @@ bool SiteExport::writeInto(const QString& temporary, const Progress& progress,
         return false;
     }
     return true;
-}
-
-std::optional<QList<int>> SiteExport::parseRows(const QString& text, QString* error) {
-    static const QRegularExpression kItem(QStringLiteral(R"(^(\d+)(?:-(\d+))?$)"));
-    const QList<int> withPages = SiteContents::rowsWithPages();
-    QList<int> rows;
-    for (const QString& item : text.split(QLatin1Char(','))) {
-        const auto match = kItem.match(item.trimmed());
-        const int first = match.captured(1).toInt();
-        const int last = match.captured(2).isEmpty() ? first : match.captured(2).toInt();
-        if (!match.hasMatch() || last < first) {
-            *error = QStringLiteral(
-                         "bad row list \"%1\": rows are numbers and ranges "
-                         "like 3,5-7")
-                         .arg(text);
-            return std::nullopt;
-        }
-        for (int row = first; row <= last; ++row) {
-            if (!withPages.contains(row)) {
-                *error = QStringLiteral("row %1 is not a book with pages (rows %2 to %3)")
-                             .arg(row)
-                             .arg(withPages.first())
-                             .arg(withPages.last());
-                return std::nullopt;
-            }
-            if (!rows.contains(row)) {
-                rows << row;
-            }
-        }
-    }
-    return rows;
 }

@@ -46,9 +46,6 @@ public:
     bool write(const QString& folder, const Progress& progress, const std::atomic<bool>* cancel,
                QString* error);
 
-    // "3", "1,4-7": catalogue rows with pages; nothing, with *error, otherwise.
-    static std::optional<QList<int>> parseRows(const QString& text, QString* error);
-
 private:
     struct Job;
     QList<Job> jobs() const;

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<const char*, SiteFault::Kind>, 8> kKindNames = {{
+constexpr std::array<std::pair<const char*, SiteFault::Kind>, 9> kKindNames = {{
     {"delay", SiteFault::Kind::Delay},
     {"drop", SiteFault::Kind::Drop},
     {"empty", SiteFault::Kind::Empty},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<const char*, SiteFault::Kind>, 8> kKindNames = {{
     {"large", SiteFault::Kind::Large},
     {"endless", SiteFault::Kind::Endless},
     {"trickle", SiteFault::Kind::Trickle},
+    {"huge", SiteFault::Kind::Huge},
 }};
 
 std::optional<SiteFault::Kind> kindNamed(const QString& name) {
@@ -85,7 +86,8 @@ std::optional<SiteFault> SiteFault::parse(const QString& text) {
     if (head.contains(QLatin1Char('='))) {
         bool ok = false;
         fault.amount = head.section(QLatin1Char('='), 1).toLongLong(&ok);
-        if (!ok || fault.amount < 0) {
+        if (!ok || fault.amount < 0 ||
+            (fault.kind == SiteFault::Kind::Huge && fault.amount > kLargestHugeSide)) {
             return std::nullopt;
         }
     }

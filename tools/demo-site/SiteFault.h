@@ -19,10 +19,12 @@
 //   endless       status 200 with a body that never ends (no length announced)
 //   trickle[=N]   the whole answer, N bytes (1 when absent) at a time with MS
 //                 milliseconds between them (every=MS, 1000 when absent)
+//   huge[=N]      status 200 with a progressive JPEG of a few hundred bytes whose
+//                 header claims N x N pixels (16000 when absent, at most 65535)
 // PATH is a decoded path ("/scr/primi/Nomelibro"); pages are the number at the
 // end of a page address ("… 12.jpg").
 struct SiteFault {
-    enum class Kind { Delay, Drop, Empty, Truncate, NotImage, Large, Endless, Trickle };
+    enum class Kind { Delay, Drop, Empty, Truncate, NotImage, Large, Endless, Trickle, Huge };
 
     Kind kind = Kind::Delay;
     qint64 amount = 0;
@@ -33,6 +35,8 @@ struct SiteFault {
 
     static constexpr qint64 kDefaultLargeSize = 8 * 1024 * 1024;
     static constexpr qint64 kDefaultTrickleEveryMs = 1000;
+    static constexpr qint64 kDefaultHugeSide = 16000;
+    static constexpr qint64 kLargestHugeSide = 65535;
 
     bool matches(const QString& decodedPath) const;
 

@@ -11,14 +11,15 @@
 // --export writes the site as static files into DIR (see SiteExport.h), for
 // the rows of LIST ("3", "1,4-7"; every book with pages when absent), the pages
 // of a row taken from a PDF with --pdf. Exit status 1 when the export is
-// refused or fails, 2 for a malformed command line.
+// refused or fails, 2 with the usage on stderr for a command line it does not
+// understand (see SiteArguments.h).
 #include "InterruptCatcher.h"
 #include "PublisherSite.h"
+#include "SiteArguments.h"
 #include "SiteContents.h"
 #include "SiteExport.h"
 
 #include <unistd.h>
-#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <cstdio>
 
@@ -35,7 +36,8 @@ void showProgress(int done, int total) {
 }
 
 int usageError(const QString& message) {
-    std::fprintf(stderr, "paginora-site: %s\n", qPrintable(message));
+    std::fprintf(stderr, "paginora-site: %s\n%s", qPrintable(message),
+                 qPrintable(SiteArguments::usage()));
     return 2;
 }
 
@@ -44,32 +46,22 @@ int refused(const QString& message) {
     return 1;
 }
 
-int exportSite(const QString& folder, const QString& rowsText, const QStringList& pdfs) {
+int exportSite(const SiteArguments& arguments) {
     QString error;
-    const auto rows = rowsText.isEmpty() ? std::optional(SiteContents::rowsWithPages())
-                                         : SiteExport::parseRows(rowsText, &error);
-    if (!rows) {
-        return usageError(error);
-    }
-    SiteExport site(*rows);
-    for (const QString& pdf : pdfs) {
-        const qsizetype equals = pdf.indexOf(QLatin1Char('='));
-        bool rowOk = false;
-        const int row = pdf.left(equals).toInt(&rowOk);
-        if (equals < 0 || !rowOk) {
-            return usageError(QStringLiteral("bad --pdf %1: use ROW=FILE.pdf").arg(pdf));
-        }
-        if (!site.usePdf(row, pdf.mid(equals + 1), &error)) {
+    SiteExport site(arguments.rows);
+    for (const SiteArguments::PdfSource& pdf : arguments.pdfs) {
+        if (!site.usePdf(pdf.row, pdf.path, &error)) {
             return refused(error);
         }
     }
     // An export stopped by Ctrl+C or a kill cleans up after itself.
     InterruptCatcher::install();
-    if (!site.write(folder, showProgress, InterruptCatcher::interrupted(), &error)) {
+    if (!site.write(arguments.exportFolder, showProgress, InterruptCatcher::interrupted(),
+                    &error)) {
         return refused(error);
     }
     std::printf("exported %d page files of %lld books into %s\n", site.pageFileCount(),
-                static_cast<long long>(rows->size()), qPrintable(folder));
+                static_cast<long long>(arguments.rows.size()), qPrintable(arguments.exportFolder));
     return 0;
 }
 
@@ -77,7 +69,7 @@ bool addFaults(PublisherSite& site, const QStringList& faultTexts) {
     for (const QString& faultText : faultTexts) {
         const auto fault = SiteFault::parse(faultText);
         if (!fault) {
-            std::fprintf(stderr, "paginora-site: bad --fault %s\n", qPrintable(faultText));
+            usageError(QStringLiteral("bad --fault %1").arg(faultText));
             return false;
         }
         site.addFault(*fault);
@@ -93,52 +85,33 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The demo publisher site for Paginora."));
-    parser.addHelpOption();
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on."),
-                                  QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port; 0 for any."),
-                                  QStringLiteral("n"), QStringLiteral("8642"));
-    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Request log file."),
-                                 QStringLiteral("file"));
-    const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("A fault to show."),
-                                   QStringLiteral("kind[=n][,every=ms][,prefix=path][,pages=a-b]"));
-    const QCommandLineOption exportTo(QStringLiteral("export"),
-                                      QStringLiteral("Write the site as files into a new folder."),
-                                      QStringLiteral("dir"));
-    const QCommandLineOption rows(QStringLiteral("rows"),
-                                  QStringLiteral("Rows to export (e.g. 3,5-7); all by default."),
-                                  QStringLiteral("list"));
-    const QCommandLineOption pdf(QStringLiteral("pdf"),
-                                 QStringLiteral("Take a row's pages from a PDF (page n+1 is "
-                                                "book page n)."),
-                                 QStringLiteral("row=file.pdf"));
-    parser.addOptions({host, port, log, fault, exportTo, rows, pdf});
-    parser.process(app);
-
-    if (parser.isSet(exportTo)) {
-        return exportSite(parser.value(exportTo), parser.value(rows), parser.values(pdf));
+    QString error;
+    const std::optional<SiteArguments> arguments =
+        SiteArguments::parse(app.arguments().mid(1), SiteContents::rowsWithPages(), &error);
+    if (!arguments) {
+        return usageError(error);
     }
-    if (parser.isSet(rows) || parser.isSet(pdf)) {
-        return usageError(QStringLiteral("--rows and --pdf go with --export"));
+    if (arguments->help) {
+        std::printf("%s", qPrintable(SiteArguments::usage()));
+        return 0;
+    }
+    if (arguments->exports()) {
+        return exportSite(*arguments);
     }
 
     PublisherSite site;
-    if (!addFaults(site, parser.values(fault))) {
+    if (!addFaults(site, arguments->faults)) {
         return 2;
     }
-    if (parser.isSet(log)) {
-        site.setLogFile(parser.value(log));
+    if (!arguments->logFile.isEmpty()) {
+        site.setLogFile(arguments->logFile);
     }
-    bool portOk = false;
-    const int portNumber = parser.value(port).toInt(&portOk);
-    if (!portOk || !site.start(parser.value(host), portNumber)) {
-        std::fprintf(stderr, "paginora-site: cannot listen on %s:%s\n",
-                     qPrintable(parser.value(host)), qPrintable(parser.value(port)));
+    if (!site.start(arguments->host, arguments->port)) {
+        std::fprintf(stderr, "paginora-site: cannot listen on %s:%d\n", qPrintable(arguments->host),
+                     arguments->port);
         return 1;
     }
-    std::printf("listening on %s:%d\n", qPrintable(parser.value(host)), site.port());
+    std::printf("listening on %s:%d\n", qPrintable(arguments->host), site.port());
     std::fflush(stdout);
     return app.exec();
 }

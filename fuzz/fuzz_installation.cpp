@@ -1,0 +1,45 @@
+// The installation values on any paginora.ini: the site's address, the
+// contact, the request timeout and every book's remote folder.
+#include "app/Installation.h"
+#include "library/BookCatalogue.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication app(*argc, *argv);
+    static QTemporaryDir folder;
+    qputenv("PAGINORA_HOME", folder.path().toLocal8Bit());
+    return folder.isValid() ? 0 : 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QFile file(Installation::pageFolderFile(QString::fromLatin1(Installation::kSettingsFileName)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=
+            static_cast<qint64>(size)) {
+        std::abort();
+    }
+    // A time of its own for every input: QSettings reads a file again only
+    // when its size or time has changed.
+    static qint64 written = 0;
+    if (!file.setFileTime(QDateTime::fromMSecsSinceEpoch(++written * 1000),
+                          QFileDevice::FileModificationTime)) {
+        std::abort();
+    }
+    file.close();
+
+    Installation::siteBase();
+    Installation::contactAddress();
+    if (Installation::requestTimeoutMs() <= 0) {
+        std::abort();
+    }
+    for (const BookEntry& book : BookCatalogue::builtInRows()) {
+        Installation::remoteFolderFor(book.Title);
+    }
+    return 0;
+}

@@ -1,0 +1,104 @@
+// Writes small odd pictures for the page picture target's seed corpus, each
+// made with libjpeg's own settings so that every coding the decoders meet is
+// there: progressive, grey, CMYK, full chroma with restart markers, arithmetic
+// coding, a picture cut short, headers that claim a huge size, PNG and BMP.
+//
+//   make_seeds FOLDER
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <functional>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int kWidth = 24;
+constexpr int kHeight = 16;
+
+using Settings = std::function<void(jpeg_compress_struct&)>;
+
+// A 24 x 16 gradient in `components` channels, coded as `settings` say.
+QByteArray jpeg(J_COLOR_SPACE space, int components, const Settings& settings) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = kWidth;
+    info.image_height = kHeight;
+    info.input_components = components;
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    settings(info);
+    jpeg_start_compress(&info, TRUE);
+    QByteArray row(kWidth * components, '\0');
+    while (info.next_scanline < info.image_height) {
+        for (int i = 0; i < row.size(); ++i) {
+            row[i] = static_cast<char>((i * 11 + static_cast<int>(info.next_scanline) * 16) & 0xFF);
+        }
+        auto* line = reinterpret_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    free(buffer);
+    return bytes;
+}
+
+// The same bytes with the frame header claiming `width` x `height`.
+QByteArray claiming(QByteArray bytes, int width, int height) {
+    const qsizetype frame = bytes.indexOf("\xFF\xC2");
+    const int values[] = {height >> 8, height & 0xFF, width >> 8, width & 0xFF};
+    for (int i = 0; i < 4; ++i) {
+        bytes[frame + 5 + i] = static_cast<char>(values[i]);
+    }
+    return bytes;
+}
+
+bool save(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
+    const auto plain = [](jpeg_compress_struct&) {};
+    const auto progressive = [](jpeg_compress_struct& info) { jpeg_simple_progression(&info); };
+    const QByteArray colourProgressive = jpeg(JCS_RGB, 3, progressive);
+    bool ok =
+        save(folder + "baseline.jpg", jpeg(JCS_RGB, 3, plain)) &&
+        save(folder + "progressive.jpg", colourProgressive) &&
+        save(folder + "grey-progressive.jpg", jpeg(JCS_GRAYSCALE, 1, progressive)) &&
+        save(folder + "cmyk.jpg", jpeg(JCS_CMYK, 4, plain)) &&
+        save(folder + "full-chroma-restarts.jpg", jpeg(JCS_RGB, 3,
+                                                       [](jpeg_compress_struct& info) {
+                                                           info.comp_info[0].h_samp_factor = 1;
+                                                           info.comp_info[0].v_samp_factor = 1;
+                                                           info.restart_interval = 1;
+                                                       })) &&
+        save(folder + "arithmetic.jpg",
+             jpeg(JCS_RGB, 3, [](jpeg_compress_struct& info) { info.arith_code = TRUE; })) &&
+        save(folder + "progressive-cut.jpg", colourProgressive.left(200)) &&
+        save(folder + "claims-16000.jpg", claiming(colourProgressive, 16000, 16000)) &&
+        save(folder + "claims-65500.jpg", claiming(colourProgressive, 65500, 65500)) &&
+        save(folder + "claims-four-pages.jpg", claiming(colourProgressive, 4960, 1754));
+    QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            picture.setPixel(x, y, qRgb(x * 10, y * 15, 128));
+        }
+    }
+    ok = ok && picture.save(folder + "picture.png") && picture.save(folder + "picture.bmp");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,18 @@
+#include "pages/PictureBound.h"
+
+#include <QImageReader>
+
+bool PictureBound::allows(QSize size) {
+    return !size.isEmpty() && size.width() <= kMaxSide && size.height() <= kMaxSide &&
+           qint64{size.width()} * size.height() <= kMaxPixels;
+}
+
+QSize PictureBound::sizeOf(QImageReader& reader) {
+    reader.setAllocationLimit(kReaderMegabytes);
+    const QSize size = reader.size();
+    return allows(size) ? size : QSize();
+}
+
+QImage PictureBound::read(QImageReader& reader) {
+    return sizeOf(reader).isEmpty() ? QImage() : reader.read();
+}
