@@ -1,6 +1,7 @@
 #include "pages/DownloadWait.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QDropEvent>
@@ -58,9 +59,12 @@ bool isClassOfOurs(const QObject* object) {
 // classes and what they own, and the application object, to which the
 // program's queued calls go. Qt's own objects outside them (the platform's
 // display and windows, whose timers and queued calls carry input, frames and
-// pings) are not.
+// pings) are not. A delayed single-shot call (QTimer::singleShot) is a timer
+// of the event dispatcher's that does not name its receiver: it counts as
+// ours, and when it is Qt's it only fires after the wait.
 bool isOurs(const QObject* object) {
-    if (object == QCoreApplication::instance()) {
+    if (object == QCoreApplication::instance() ||
+        object->parent() == QAbstractEventDispatcher::instance(object->thread())) {
         return true;
     }
     for (; object; object = object->parent()) {

@@ -13,6 +13,7 @@
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -302,14 +303,15 @@ private slots:
         QCOMPARE(actions, 3);
     }
 
-    // Timers and queued calls of the program do not run while a request
-    // waits; the request's own do, and a timer goes on once the wait is over.
+    // Timers and queued calls of the program (here of a control of its own)
+    // do not run while a request waits; the request's own do, and a timer goes
+    // on once the wait is over.
     void nothingOfOursRunsWhileWaiting() {
-        QObject ours;
+        QWidget ours;
         bool waiting = false;
         int runWhileWaiting = 0;
         int ticksAfter = 0;
-        QTimer repeating;
+        QTimer repeating(&ours);
         connect(&repeating, &QTimer::timeout, &ours, [&] {
             runWhileWaiting += waiting ? 1 : 0;
             ticksAfter += waiting ? 0 : 1;

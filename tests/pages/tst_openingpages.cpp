@@ -5,6 +5,7 @@
 #include "pages/HttpClient.h"
 #include "pages/PageAddresses.h"
 #include "pages/PageCache.h"
+#include "support/SyscallTrace.h"
 #include "support/TestMain.h"
 
 #include <sys/stat.h>
@@ -93,13 +94,7 @@ private slots:
                       QStringLiteral("fetchesEveryOpeningPageInOrder")});
         QVERIFY(traced.waitForFinished(120000));
         QCOMPARE(traced.exitCode(), 0);
-        QStringList calls;
-        for (const QString& line : QString::fromUtf8(SiteTest::readFile(trace)).split(u'\n')) {
-            // "PID call(...) = 0", or a call split in two by another thread.
-            if (line.endsWith(QLatin1String(" = 0"))) {
-                calls << line.section(QLatin1Char(' '), 1);
-            }
-        }
+        const QStringList calls = succeededCalls(QString::fromUtf8(SiteTest::readFile(trace)));
         const auto renameOf = [&calls](int page) {
             const QString name = QStringLiteral("/LultimaestatediCaterina %1.jpg\")").arg(page);
             for (qsizetype i = 0; i < calls.size(); ++i) {

@@ -2,6 +2,7 @@
 #include "SiteContents.h"
 #include "SiteExport.h"
 #include "TemporaryExport.h"
+#include "support/SyscallTrace.h"
 #include "support/TestMain.h"
 
 #include <QProcess>
@@ -183,12 +184,7 @@ private slots:
         QCOMPARE(filesUnder(folder), expectedFiles({3}));
 
         // The calls that succeeded, without their process numbers, in order.
-        QStringList calls;
-        for (const QString& line : QString::fromUtf8(read(trace)).split(u'\n')) {
-            if (line.endsWith(QLatin1String(" = 0"))) {
-                calls << line.section(QLatin1Char(' '), 1);
-            }
-        }
+        const QStringList calls = succeededCalls(QString::fromUtf8(read(trace)));
         const QString temporary = parent.path() + QStringLiteral("/.out.export-");
         const auto putInPlace = std::find_if(calls.cbegin(), calls.cend(), [&](const QString& c) {
             return c.startsWith(QStringLiteral("rename(\"") + temporary) &&
