@@ -12,8 +12,14 @@ using namespace E2eBooks;
 namespace {
 
 // Far above what the program needs to show any page; far below what decoding
-// a picture of the size such a page claims would take.
+// a picture of the size such a page claims would take (gigabytes). Built with
+// AddressSanitizer, the program holds freed memory in quarantine and a shadow
+// of every byte: there the ceiling is twice as high, still far below.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kMemoryCeilingKb = 2 * 400 * 1024;
+#else
 constexpr qint64 kMemoryCeilingKb = 400 * 1024;
+#endif
 
 // The most memory the process has held at once (VmHWM); -1 when unknown.
 qint64 peakMemoryKb(qint64 pid) {
