@@ -4,6 +4,7 @@
 #include "SiteTestSupport.h"
 #include "pages/DownloadWait.h"
 #include "pages/HttpClient.h"
+#include "support/InsideTheWait.h"
 #include "support/TestMain.h"
 
 #include <QCloseEvent>
@@ -46,22 +47,6 @@ protected:
         ++closes;
         event->ignore();
     }
-};
-
-// Runs `action` inside the next download's wait, when it begins.
-class InsideTheWait {
-public:
-    explicit InsideTheWait(std::function<void()> action) {
-        connection_ =
-            QObject::connect(DownloadWait::announcer(), &DownloadWait::began, [this, action] {
-                QObject::disconnect(connection_);
-                action();
-            });
-    }
-    ~InsideTheWait() { QObject::disconnect(connection_); }
-
-private:
-    QMetaObject::Connection connection_;
 };
 
 // The process's resident memory at its peak since the last reset, in bytes.

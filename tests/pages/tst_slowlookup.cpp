@@ -1,6 +1,7 @@
 #include "SiteTestSupport.h"
 #include "pages/DownloadWait.h"
 #include "pages/HttpClient.h"
+#include "support/InsideTheWait.h"
 #include "support/TestMain.h"
 
 #include <arpa/inet.h>
@@ -103,22 +104,6 @@ int threadCount() {
                                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                                 .size());
 }
-
-// Runs `action` inside the next download's wait, when it begins.
-class InsideTheWait {
-public:
-    explicit InsideTheWait(std::function<void()> action) {
-        connection_ =
-            QObject::connect(DownloadWait::announcer(), &DownloadWait::began, [this, action] {
-                QObject::disconnect(connection_);
-                action();
-            });
-    }
-    ~InsideTheWait() { QObject::disconnect(connection_); }
-
-private:
-    QMetaObject::Connection connection_;
-};
 
 enum class Ending { Esc, Timeout, Unload };
 

@@ -6,11 +6,22 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "library/BookCatalogue.h"
 
 namespace ExportedFiles {
+
+// The hrefs of a web page.
+inline QStringList links(const QByteArray& html) {
+    static const QRegularExpression kHref(QStringLiteral("href=\"([^\"]+)\""));
+    QStringList found;
+    for (auto it = kHref.globalMatch(QString::fromUtf8(html)); it.hasNext();) {
+        found << it.next().captured(1);
+    }
+    return found;
+}
 
 // Every file under `folder`, by its path relative to it, sorted.
 inline QStringList filesUnder(const QString& folder) {

@@ -47,16 +47,6 @@ bool makeFile(const QString& path) {
     return file.open(QIODevice::WriteOnly) && file.write("mine") == 4;
 }
 
-// The hrefs of a web page.
-QStringList links(const QByteArray& html) {
-    static const QRegularExpression kHref(QStringLiteral("href=\"([^\"]+)\""));
-    QStringList found;
-    for (auto it = kHref.globalMatch(QString::fromUtf8(html)); it.hasNext();) {
-        found << it.next().captured(1);
-    }
-    return found;
-}
-
 }  // namespace
 
 // paginora-site's export behaves as a Unix tool: with the signals a person

@@ -24,16 +24,6 @@ QByteArray wireTarget(const QString& relativePath) {
     return "/" + QUrl::toPercentEncoding(relativePath, "/");
 }
 
-// The hrefs of a web page.
-QStringList links(const QByteArray& html) {
-    static const QRegularExpression kHref(QStringLiteral("href=\"([^\"]+)\""));
-    QStringList found;
-    for (auto it = kHref.globalMatch(QString::fromUtf8(html)); it.hasNext();) {
-        found << it.next().captured(1);
-    }
-    return found;
-}
-
 }  // namespace
 
 // The site written as static files: exactly what the demo site serves, under
