@@ -141,17 +141,20 @@ QMarginsF Form::frame() const {
 // The client area inside the frame of now, the frame's corner at the outer
 // position and its size the outer size asked for. The frame may come in
 // fractions of a logical pixel (a fractional device-pixel ratio): the client
-// area is rounded once, as a whole, so the outer size stays within a device
-// pixel of the one asked for.
+// area is rounded once, as a whole, to the device pixels the window manager
+// allows, so the outer size stays within a device pixel of the one asked for.
 QRect Form::clientForOuterGeometry() const {
     const QMarginsF f = frame();
     const QPoint corner = outerPosition_.value_or(outerGeometry().topLeft());
-    const auto inside = [](double outerTwips, double frame) {
-        return static_cast<int>(std::lround(outerTwips / kTwipsPerPixel - frame));
+    const double ratio = widget_->devicePixelRatioF();
+    const auto [widthSteps, heightSteps] = WindowManagerHints::sizeSteps(widget_);
+    const auto inside = [ratio](const SizeSteps& steps, double outerTwips, double frame) {
+        return steps.clientLengthFilling((outerTwips / kTwipsPerPixel - frame) * ratio, ratio);
     };
-    const int width = outerWidth_ ? inside(*outerWidth_, f.left() + f.right()) : widget_->width();
+    const int width =
+        outerWidth_ ? inside(widthSteps, *outerWidth_, f.left() + f.right()) : widget_->width();
     const int height =
-        outerHeight_ ? inside(*outerHeight_, f.top() + f.bottom()) : widget_->height();
+        outerHeight_ ? inside(heightSteps, *outerHeight_, f.top() + f.bottom()) : widget_->height();
     const QPoint clientCorner = (QPointF(corner) + QPointF(f.left(), f.top())).toPoint();
     return {clientCorner, QSize(width, height).expandedTo(QSize(0, 0))};
 }

@@ -64,8 +64,10 @@ std::optional<QMarginsF> frameExtents(QWidget* window) {
         return std::nullopt;
     }
     // left, right, top, bottom, in device pixels
-    const auto extents = property<uint32_t>(c, nativeWindow(window), atom(c, "_NET_FRAME_EXTENTS"),
-                                            XCB_ATOM_CARDINAL);
+    // One connection for the program's life: the atom is asked for once.
+    static const xcb_atom_t frameExtentsAtom = atom(c, "_NET_FRAME_EXTENTS");
+    const auto extents =
+        property<uint32_t>(c, nativeWindow(window), frameExtentsAtom, XCB_ATOM_CARDINAL);
     if (extents.size() != 4) {
         return std::nullopt;
     }
@@ -73,6 +75,29 @@ std::optional<QMarginsF> frameExtents(QWidget* window) {
     const auto logical = [ratio](uint32_t pixels) { return pixels / ratio; };
     return QMarginsF(logical(extents[0]), logical(extents[2]), logical(extents[1]),
                      logical(extents[3]));
+}
+
+std::pair<SizeSteps, SizeSteps> sizeSteps(QWidget* window) {
+    xcb_connection_t* c = connection();
+    if (!c || window->internalWinId() == 0) {
+        return {};
+    }
+    // flags, x, y, width, height, min (2), max (2), increment (2), aspects (4),
+    // base (2), gravity
+    const auto hints = property<int32_t>(c, nativeWindow(window), XCB_ATOM_WM_NORMAL_HINTS,
+                                         XCB_ATOM_WM_SIZE_HINTS);
+    constexpr int32_t kIncrement = 1 << 6;
+    constexpr int32_t kBase = 1 << 8;
+    std::pair<SizeSteps, SizeSteps> steps;
+    if (hints.size() >= 17 && (hints[0] & kIncrement) && hints[9] > 0 && hints[10] > 0) {
+        steps.first.step = hints[9];
+        steps.second.step = hints[10];
+        if (hints[0] & kBase) {
+            steps.first.base = hints[15];
+            steps.second.base = hints[16];
+        }
+    }
+    return steps;
 }
 
 void keepOutOfTaskBar(QWidget* window) {
@@ -101,6 +126,10 @@ namespace WindowManagerHints {
 
 std::optional<QMarginsF> frameExtents(QWidget*) {
     return std::nullopt;
+}
+
+std::pair<SizeSteps, SizeSteps> sizeSteps(QWidget*) {
+    return {};
 }
 
 void keepOutOfTaskBar(QWidget*) {}

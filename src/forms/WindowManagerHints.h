@@ -1,7 +1,10 @@
 #pragma once
 
+#include "forms/SizeSteps.h"
+
 #include <QMarginsF>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -15,6 +18,11 @@ namespace WindowManagerHints {
 // ratio; nothing when it has said nothing yet or the native window does not
 // exist yet.
 std::optional<QMarginsF> frameExtents(QWidget* window);
+
+// The widths and heights, in device pixels, that `window` asks the window
+// manager to keep it to (WM_NORMAL_HINTS); one step of one pixel when it asks
+// for nothing or the native window does not exist yet.
+std::pair<SizeSteps, SizeSteps> sizeSteps(QWidget* window);
 
 // Keeps `window` out of the task bar and the pager (_NET_WM_STATE_SKIP_TASKBAR,
 // _NET_WM_STATE_SKIP_PAGER). Call before the window is mapped; creates the
