@@ -41,10 +41,10 @@ constexpr QRectF kReaderPictureTwips{120, 120, 7815, 6135};
 constexpr int kSecondRow = 1;
 
 // How far, on average over its pixels and channels, the picture shown may
-// stand from the band as the test scales it: different JPEG decoders and
-// scalers, not a different picture (a cropped, letterboxed or unstretched band
-// stands at 40 or more).
-constexpr double kPictureTolerance = 12;
+// stand from the band as the test scales it: another JPEG decoder or scaler
+// stands below 1 on these mostly white pages, a band left at the box's old
+// size or cut short at 7 or more.
+constexpr double kPictureTolerance = 3;
 
 const QString kReaderBeforeAnyBook = ProgramUser::readerName(QString(), 0, 0);
 const QString kSkipTaskbar = QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR");
