@@ -109,3 +109,13 @@ private:
             QFAIL(qPrintable((user).explain(QStringLiteral(awaited)))); \
         }                                                               \
     } while (false)
+
+// Fails the test when `condition` does not hold, saying what was awaited, what
+// is on the screen and how the program stands; all of which is looked at only
+// then (QVERIFY2 would work its message out every time).
+#define QVERIFY_USER(condition, user, awaited)                          \
+    do {                                                                \
+        if (!(condition)) {                                             \
+            QFAIL(qPrintable((user).explain(QStringLiteral(awaited)))); \
+        }                                                               \
+    } while (false)

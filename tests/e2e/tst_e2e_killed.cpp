@@ -111,14 +111,13 @@ private slots:
             user.click(library, Design::cover(kRow));
         }
         // The site holds the page at the moment: the program waits there.
-        QVERIFY2(waitFor([&] { return stallingSite.requests().contains(request); }),
-                 qPrintable(user.explain(QStringLiteral("the page was not asked for"))));
+        QVERIFY_USER(waitFor([&] { return stallingSite.requests().contains(request); }), user,
+                     "the page was not asked for");
         const auto writing = [&] {
             return !user.program().filesOpenForWriting(folder.path()).isEmpty();
         };
         if (moment == Moment::Write) {
-            QVERIFY2(waitFor(writing),
-                     qPrintable(user.explain(QStringLiteral("the page's file was not opened"))));
+            QVERIFY_USER(waitFor(writing), user, "the page's file was not opened");
         } else {
             QVERIFY(!writing());
         }
