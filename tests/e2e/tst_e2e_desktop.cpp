@@ -41,9 +41,10 @@ constexpr QRectF kReaderPictureTwips{120, 120, 7815, 6135};
 constexpr int kSecondRow = 1;
 
 // How far, on average over its pixels and channels, the picture shown may
-// stand from the band as the test scales it: another JPEG decoder or scaler
-// stands below 1 on these mostly white pages, a band left at the box's old
-// size or cut short at 7 or more.
+// stand from the band as the test scales it, leaving room for another JPEG
+// decoder or scaler: the right picture stands below 0.5 on these mostly white
+// pages, controls left at their old size at 7 or more, a band not stretched
+// again to the new box far more.
 constexpr double kPictureTolerance = 3;
 
 const QString kReaderBeforeAnyBook = ProgramUser::readerName(QString(), 0, 0);
@@ -98,7 +99,9 @@ Q_DECLARE_METATYPE(Resize)
 
 // The windows as a window manager and a person see them: sizes with the
 // frame, the frameless title screen out of the task bar, which window is in
-// front and has the keys, and the close box. Bare and under openbox.
+// front and has the keys, a shown window brought forward again, the reader
+// sized by the user, panels that reserve screen space, and the close box.
+// Bare, under openbox and under mutter.
 class TestE2eDesktop : public E2eTestCase {
     Q_OBJECT
 
