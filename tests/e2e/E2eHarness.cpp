@@ -305,6 +305,31 @@ void DemoSite::clearRequests() {
     QFile::resize(logDir_.filePath(QStringLiteral("log")), 0);
 }
 
+// ---- DockPanel ---------------------------------------------------------------
+
+DockPanel::DockPanel() {
+    dieWithTheTest(process_);
+}
+
+DockPanel::~DockPanel() {
+    stopProcess(process_);
+}
+
+bool DockPanel::start(const QString& display, const QString& side, int thickness, QString* error) {
+    process_.setProcessEnvironment(environmentOn(display));
+    process_.start(QStringLiteral(PAGINORA_DOCK_PANEL_BINARY), {side, QString::number(thickness)});
+    QByteArray output;
+    while (!output.contains('\n') && process_.waitForReadyRead(kStepMs)) {
+        output += process_.readAllStandardOutput();
+    }
+    if (output.trimmed() != "mapped") {
+        *error = QStringLiteral("the dock panel said: ") +
+                 QString::fromUtf8(output + process_.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
 // ---- PageFolder --------------------------------------------------------------
 
 PageFolder::PageFolder(const QString& siteBase, double timeoutSeconds) {
@@ -611,6 +636,54 @@ QString Desktop::focusedWindow() const {
     return run({QStringLiteral("getwindowfocus")});
 }
 
+QString Desktop::activeWindow() const {
+    if (!managed()) {
+        return focusedWindow();
+    }
+    const QStringList active =
+        property(QStringLiteral("root"), QStringLiteral("_NET_ACTIVE_WINDOW"));
+    return active.isEmpty() ? QString() : decimalId(active.first());
+}
+
+bool Desktop::bringForward(const XWindow& window) const {
+    if (!managed()) {
+        bool raised = false;
+        run({QStringLiteral("windowraise"), window.id}, &raised);
+        if (!raised) {
+            return false;
+        }
+    }
+    return focus(window);
+}
+
+bool Desktop::resize(const XWindow& window, const QSize& size) const {
+    bool resized = false;
+    run({QStringLiteral("windowsize"), window.id, QString::number(size.width()),
+         QString::number(size.height())},
+        &resized);
+    return resized;
+}
+
+bool Desktop::maximise(const XWindow& window) const {
+    if (!managed()) {
+        return false;
+    }
+    bool maximised = false;
+    runTool(QStringLiteral("wmctrl"),
+            {QStringLiteral("-i"), QStringLiteral("-r"), window.id, QStringLiteral("-b"),
+             QStringLiteral("add,maximized_vert,maximized_horz")},
+            &maximised);
+    return maximised;
+}
+
+QRect Desktop::workArea() const {
+    const QStringList area = property(QStringLiteral("root"), QStringLiteral("_NET_WORKAREA"));
+    if (area.size() < 4) {
+        return {};
+    }
+    return {area[0].toInt(), area[1].toInt(), area[2].toInt(), area[3].toInt()};
+}
+
 QMargins Desktop::frame(const XWindow& window) const {
     // left, right, top, bottom
     const QStringList extents = property(window.id, QStringLiteral("_NET_FRAME_EXTENTS"));
@@ -695,6 +768,26 @@ bool Desktop::screenshot(const QString& path, const XWindow& window) const {
     QFile geometry(path + QStringLiteral(".geometry"));
     return converted && geometry.open(QIODevice::WriteOnly) &&
            geometry.write(cropGeometry(window.geometry).toUtf8() + '\n') > 0;
+}
+
+QImage Desktop::settledScreen() const {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("screen.ppm"));
+    QImage last;
+    QImage now;
+    waitFor(
+        [&] {
+            last = now;
+            now = captureScreen(path) ? QImage(path) : QImage();
+            return !now.isNull() && now == last;
+        },
+        5000);
+    return now;
+}
+
+QImage Desktop::clientImage(const XWindow& window) const {
+    const QImage screen = settledScreen();
+    return screen.isNull() ? QImage() : screen.copy(window.geometry);
 }
 
 QPoint designPoint(const QRectF& controlTwips, const QSizeF& designClientTwips,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QMargins>
 #include <QProcess>
 #include <QRect>
@@ -94,6 +95,20 @@ private:
     int port_ = 0;
 };
 
+// A desktop panel along one edge of the screen ("left", "top", …) that
+// reserves a strip `thickness` pixels wide, as a task bar or a dock does;
+// gone when destroyed.
+class DockPanel {
+public:
+    DockPanel();
+    ~DockPanel();
+    // Returns once the panel is mapped.
+    bool start(const QString& display, const QString& side, int thickness, QString* error);
+
+private:
+    QProcess process_;
+};
+
 // A page folder with the installation's default `paginora.ini`, pointed at a
 // site and with a request timeout of its own.
 class PageFolder {
@@ -185,6 +200,20 @@ public:
     void typeToFocus(const QString& keys) const;
     // The top-level window that has the keyboard focus; empty when none has.
     QString focusedWindow() const;
+    // The window the window manager calls active (_NET_ACTIVE_WINDOW); on a
+    // bare server, the one with the keyboard focus.
+    QString activeWindow() const;
+    // The user brings a window to the front, as a task bar does: activated
+    // under a window manager, raised and given the focus on a bare server.
+    bool bringForward(const XWindow& window) const;
+    // The user drags the window's corner until its client area is `size`.
+    bool resize(const XWindow& window, const QSize& size) const;
+    // The user maximises the window: its maximise button, through the window
+    // manager. False on a bare server, which has none.
+    bool maximise(const XWindow& window) const;
+    // The part of the screen that panels leave free (_NET_WORKAREA of the
+    // first desktop); empty on a bare server.
+    QRect workArea() const;
 
     // The frame the window manager put around the window (_NET_FRAME_EXTENTS);
     // none on a bare server.
@@ -209,12 +238,16 @@ public:
     // window has painted); beside it `path`.geometry holds the window's place on
     // the screen as WxH+X+Y, for cropping it out.
     bool screenshot(const QString& path, const XWindow& window) const;
+    // The window's client area as it shows on the screen, once two looks in a
+    // row agree; a null image when the screen could not be read.
+    QImage clientImage(const XWindow& window) const;
 
 private:
     bool focus(const XWindow& window) const;
     QString runTool(const QString& tool, const QStringList& arguments,
                     bool* succeeded = nullptr) const;
     bool captureScreen(const QString& path) const;
+    QImage settledScreen() const;
     bool exists(const QString& windowId) const;
     QString run(const QStringList& arguments, bool* succeeded = nullptr) const;
     QString display_;

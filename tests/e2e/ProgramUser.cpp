@@ -152,7 +152,7 @@ QString ProgramUser::explain(const QString& step) {
                     .arg(window.geometry.y());
     }
     const QString shot = QStringLiteral("missed-%1").arg(program_.pid());
-    keepScreenshot(shot, XWindow{});
+    saveScreenshot(shot, XWindow{});
     return step + QStringLiteral("; on the screen: ") +
            (seen.isEmpty() ? QStringLiteral("nothing") : seen.join(QStringLiteral(", "))) +
            QStringLiteral("; see ") + shot + QStringLiteral(".png; the program: ") +
@@ -176,6 +176,12 @@ bool ProgramUser::pageDown(const XWindow& reader, const QString& bookTitle, int 
 }
 
 void ProgramUser::keepScreenshot(const QString& name, const XWindow& window) const {
+    if (qEnvironmentVariable("PAGINORA_E2E_SCREENSHOTS") == QLatin1String("1")) {
+        saveScreenshot(name, window);
+    }
+}
+
+void ProgramUser::saveScreenshot(const QString& name, const XWindow& window) const {
     // A run under a window manager keeps its own, frames and all.
     const QString folder =
         QDir(QStringLiteral(PAGINORA_SCREENSHOT_DIR)).filePath(windowManagerToRun());

@@ -82,8 +82,9 @@ public:
     bool pageDown(const XWindow& reader, const QString& bookTitle, int pageCount, int from,
                   int to) const;
 
-    // A screenshot of the screen while `window` is up, kept as `name`.png in the
-    // build folder's screenshot folder.
+    // When PAGINORA_E2E_SCREENSHOTS is 1: a screenshot of the screen while
+    // `window` is up, kept as `name`.png in the build folder's screenshot
+    // folder. (A step that fails keeps one always.)
     void keepScreenshot(const QString& name, const XWindow& window) const;
 
     // The reader's name on a page: "<title> - romanzo di Morvani (pag. 3 di  312)".
@@ -92,6 +93,7 @@ public:
 
 private:
     XWindow missed(const QString& step);
+    void saveScreenshot(const QString& name, const XWindow& window) const;
 
     QString display_;
     Program program_;
@@ -104,6 +106,16 @@ private:
 #define QVERIFY_SHOWN(window, user, awaited)                            \
     do {                                                                \
         if (!(window).isValid()) {                                      \
+            QFAIL(qPrintable((user).explain(QStringLiteral(awaited)))); \
+        }                                                               \
+    } while (false)
+
+// Fails the test when `condition` does not hold, saying what was awaited, what
+// is on the screen and how the program stands; all of which is looked at only
+// then (QVERIFY2 would work its message out every time).
+#define QVERIFY_USER(condition, user, awaited)                          \
+    do {                                                                \
+        if (!(condition)) {                                             \
             QFAIL(qPrintable((user).explain(QStringLiteral(awaited)))); \
         }                                                               \
     } while (false)

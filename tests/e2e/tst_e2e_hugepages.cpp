@@ -67,8 +67,8 @@ private slots:
         // key is answered after a huge page was shown.
         const XWindow reader = user.walkToReader(library, kRow, book().Title, book().PageCount);
         QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
-        QVERIFY2(user.pageDown(reader, book().Title, book().PageCount, 0, 2),
-                 qPrintable(user.explain(QStringLiteral("Page Down was not answered"))));
+        QVERIFY_USER(user.pageDown(reader, book().Title, book().PageCount, 0, 2), user,
+                     "Page Down was not answered");
         const qint64 peakKb = peakMemoryKb(user.program().pid());
         QVERIFY(peakKb > 0);
         qInfo("peak memory: %lld kB", peakKb);

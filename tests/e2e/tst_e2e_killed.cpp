@@ -3,42 +3,43 @@
 #include "E2eTestCase.h"
 #include "PageRenderer.h"
 #include "ProgramUser.h"
-#include "pages/HttpClient.h"
 #include "support/TestMain.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 using namespace E2eBooks;
 
 namespace {
 
-// A body far larger than any page, but the largest the program still takes:
-// its transfer and its write take long enough to be caught in the middle.
-constexpr qint64 kLargeBody = HttpClient::kMaxBodyBytes;
-// A moment missed (the program was quicker than the test) is tried anew.
-constexpr int kAttempts = 3;
+// The site stalls the page at the moment the kill is to land, for longer than
+// any test runs; the program waits as long (its timeout) without giving up.
+constexpr int kStallMs = 600000;
+constexpr double kPatientSeconds = 600;
+// How much of the page the site sends before it stalls mid-body: a few KiB,
+// far less than any page.
+constexpr int kSentBeforeTheStall = 4096;
 
+// The bookmark holds the last opening page: recalled, it takes the reader
+// there without a request, one Page Down before the first page fetched alone.
 const QString kBookmark = QStringLiteral("Segnalibro 1");
-const QByteArray kBookmarkText = QByteArrayLiteral("7\r\n");
+QByteArray bookmarkText() {
+    return QByteArray::number(book().OpeningPages) + "\r\n";
+}
 
 // When the program is killed.
 enum class Moment {
-    Transfer,  // the site has the request; its answer may be on its way
-    Write,     // the program holds the page's file open, the body coming in
+    Transfer,  // the site has the request and answers nothing yet
+    Write,     // the program holds the page's file open, part of the body in it
 };
 
-// Looks without a pause between two looks: the moments to catch last a few
-// tens of milliseconds.
-bool pollUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > kStepMs) {
-            return false;
-        }
-    }
-    return true;
+// The site's stall at `moment` for the addresses under `folderOnSite`, page `page`.
+QStringList stallAt(Moment moment, const QString& folderOnSite, int page) {
+    const QString kind =
+        moment == Moment::Transfer
+            ? QStringLiteral("delay=%1").arg(kStallMs)
+            : QStringLiteral("trickle=%1,every=%2").arg(kSentBeforeTheStall).arg(kStallMs);
+    return {QStringLiteral("--fault"),
+            kind + QStringLiteral(",prefix=%1,pages=%2").arg(folderOnSite).arg(page)};
 }
 
 // Files that are not the installation's, the bookmark, or a page under its
@@ -61,8 +62,9 @@ QStringList unexpectedFiles(const PageFolder& folder) {
 Q_DECLARE_METATYPE(Moment)
 
 // The real program killed (SIGKILL) while it fetches a page, in the opening
-// batch and in the reader: the cache holds whole pages only, the bookmark is
-// as it was, and the program started again in the same folder works.
+// batch and in the reader, at a moment the site holds it in: the cache holds
+// whole pages only, the bookmark is as it was, and the program started again
+// in the same folder works.
 class TestE2eKilled : public E2eTestCase {
     Q_OBJECT
 
@@ -85,80 +87,76 @@ private slots:
             inReader ? bookPageRequest(book(), page) : openingRequest(book(), page);
         const QString folderOnSite = inReader ? QStringLiteral("/scr/") + book().DefaultRemoteFolder
                                               : QStringLiteral("/scr/primi");
-        const QStringList fault = {QStringLiteral("--fault"),
-                                   QStringLiteral("large=%1,prefix=%2,pages=%3")
-                                       .arg(kLargeBody)
-                                       .arg(folderOnSite)
-                                       .arg(page)};
         const QByteArray olderCopy = RenderPageJpeg(book(), page + 1);
 
-        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-            DemoSite faultySite;
-            QString error;
-            QVERIFY2(faultySite.start(fault, &error), qPrintable(error));
-            PageFolder folder(faultySite.base());
-            QVERIFY(folder.write(kBookmark, kBookmarkText));
-            if (inReader) {
-                QVERIFY(folder.write(pageFile(book(), page), olderCopy));
-            }
-
-            ProgramUser user(display_.name());
-            QVERIFY(user.start(folder));
-            const XWindow library = user.walkToLibrary();
-            QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
-            if (inReader) {
-                const XWindow reader =
-                    user.walkToReader(library, kRow, book().Title, book().PageCount);
-                QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
-                QVERIFY(user.pageDown(reader, book().Title, book().PageCount, 0, page - 1));
-                QVERIFY(user.press(reader, QStringLiteral("Next")));
-            } else {
-                user.click(library, Design::cover(kRow));
-            }
-            if (!killAt(moment, user.program(), folder, faultySite, request)) {
-                qInfo("attempt %d: the program was past the moment; trying again", attempt);
-                continue;
-            }
-            QCOMPARE(user.program().exitStatus(), QProcess::CrashExit);
-            faultySite.stop();
-
-            // The page killed in the middle is not in the cache, or is the
-            // copy that was there before; the pages before it are whole, and
-            // there is nothing else.
-            QCOMPARE(folder.read(pageFile(book(), page)), inReader ? olderCopy : QByteArray());
-            QStringList pages;
-            for (int n = 0; n < page; ++n) {
-                QCOMPARE(folder.read(pageFile(book(), n)), RenderPageJpeg(book(), n));
-                pages << pageFile(book(), n);
-            }
-            if (inReader) {
-                pages << pageFile(book(), page);
-            }
-            pages.sort();
-            QCOMPARE(folder.files().filter(QStringLiteral(".jpg")), pages);
-            QCOMPARE(unexpectedFiles(folder), QStringList());
-            QCOMPARE(folder.read(kBookmark), kBookmarkText);
-
-            startedAgainItWorks(folder);
-            return;
+        DemoSite stallingSite;
+        QString error;
+        QVERIFY2(stallingSite.start(stallAt(moment, folderOnSite, page), &error),
+                 qPrintable(error));
+        PageFolder folder(stallingSite.base(), kPatientSeconds);
+        QVERIFY(folder.write(kBookmark, bookmarkText()));
+        if (inReader) {
+            QVERIFY(folder.write(pageFile(book(), page), olderCopy));
         }
-        QFAIL("the program was never caught at the moment");
+
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(folder));
+        const XWindow library = user.walkToLibrary();
+        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
+        if (inReader) {
+            const XWindow reader = openOnTheLastOpeningPage(user, library);
+            QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
+            QVERIFY(user.press(reader, QStringLiteral("Next")));
+        } else {
+            user.click(library, Design::cover(kRow));
+        }
+        // The site holds the page at the moment: the program waits there.
+        QVERIFY_USER(waitFor([&] { return stallingSite.requests().contains(request); }), user,
+                     "the page was not asked for");
+        const auto writing = [&] {
+            return !user.program().filesOpenForWriting(folder.path()).isEmpty();
+        };
+        if (moment == Moment::Write) {
+            QVERIFY_USER(waitFor(writing), user, "the page's file was not opened");
+        } else {
+            QVERIFY(!writing());
+        }
+        user.program().kill();
+        QCOMPARE(user.program().exitStatus(), QProcess::CrashExit);
+        stallingSite.stop();
+
+        // The page killed in the middle is not in the cache, or is the copy
+        // that was there before; the pages before it are whole, and there is
+        // nothing else.
+        QCOMPARE(folder.read(pageFile(book(), page)), inReader ? olderCopy : QByteArray());
+        QStringList pages;
+        for (int n = 0; n < page; ++n) {
+            QCOMPARE(folder.read(pageFile(book(), n)), RenderPageJpeg(book(), n));
+            pages << pageFile(book(), n);
+        }
+        if (inReader) {
+            pages << pageFile(book(), page);
+        }
+        pages.sort();
+        QCOMPARE(folder.files().filter(QStringLiteral(".jpg")), pages);
+        QCOMPARE(unexpectedFiles(folder), QStringList());
+        QCOMPARE(folder.read(kBookmark), bookmarkText());
+
+        startedAgainItWorks(folder);
     }
 
 private:
-    // Freezes the program at `moment` and, when it is truly there, kills it.
-    // False when the program had already gone past (it is killed all the same).
-    // Pages are fetched one after the other, each stored before the next is
-    // asked for: once the site has the request, what is written is that page.
-    static bool killAt(Moment moment, Program& program, const PageFolder& folder,
-                       const DemoSite& site, const QString& request) {
-        const auto writing = [&] { return !program.filesOpenForWriting(folder.path()).isEmpty(); };
-        const bool reached = pollUntil([&] { return site.requests().contains(request); }) &&
-                             (moment == Moment::Transfer || pollUntil(writing));
-        program.freeze();
-        const bool there = reached && (moment == Moment::Transfer || writing());
-        program.kill();
-        return there;
+    // From the library: the book's reader, then the bookmark recalled to the
+    // last opening page. An invalid window when a step failed.
+    static XWindow openOnTheLastOpeningPage(ProgramUser& user, const XWindow& library) {
+        const XWindow reader = user.walkToReader(library, kRow, book().Title, book().PageCount);
+        if (!reader.isValid()) {
+            return {};
+        }
+        user.click(reader, Design::recallBookmark(1));
+        const QString last =
+            ProgramUser::readerName(book().Title, book().OpeningPages, book().PageCount);
+        return user.desktop().waitForName(reader, last) == last ? reader : XWindow{};
     }
 
     // In the same folder, against a sound site: the book opens and the reader
@@ -169,10 +167,11 @@ private:
         QVERIFY(user.start(folder));
         const XWindow library = user.walkToLibrary();
         QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
-        const XWindow reader = user.walkToReader(library, kRow, book().Title, book().PageCount);
+        const XWindow reader = openOnTheLastOpeningPage(user, library);
         QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
         const int fetchedAlone = book().OpeningPages + 1;
-        QVERIFY(user.pageDown(reader, book().Title, book().PageCount, 0, fetchedAlone));
+        QVERIFY(
+            user.pageDown(reader, book().Title, book().PageCount, fetchedAlone - 1, fetchedAlone));
         for (int n = 0; n <= fetchedAlone; ++n) {
             QCOMPARE(folder.read(pageFile(book(), n)), RenderPageJpeg(book(), n));
         }
@@ -183,7 +182,7 @@ private:
         QVERIFY(user.press(title, QStringLiteral("q")));
         QVERIFY(user.program().waitForExit());
         QCOMPARE(user.program().exitCode(), 0);
-        QCOMPARE(folder.read(kBookmark), kBookmarkText);
+        QCOMPARE(folder.read(kBookmark), bookmarkText());
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -43,17 +44,10 @@ class TestE2eNginx : public E2eTestCase {
 private slots:
     // One book exported, served by nginx under the names the reader asks for.
     void theExportIsServedByNginx() {
-        QVERIFY(siteDir_.isValid());
-        QProcess exporter;
-        exporter.start(QStringLiteral(PAGINORA_SITE_BINARY),
-                       {QStringLiteral("--export"), exportFolder(), QStringLiteral("--rows"),
-                        QString::number(kRow)});
-        QVERIFY(exporter.waitForFinished(300000));
-        QVERIFY2(exporter.exitCode() == 0, exporter.readAllStandardError().constData());
-
-        nginx_ = std::make_unique<NginxSite>();
         QString error;
-        QVERIFY2(nginx_->start(exportFolder(), &error), qPrintable(error));
+        QVERIFY2(serveTheExport(&error), qPrintable(error));
+        QVERIFY(QFileInfo::exists(exportFolder() + QStringLiteral("/scr/primi/") +
+                                  pageFile(book(), 0)));
     }
 
     // The typical run against nginx: the opening batch exactly as the reader
@@ -61,8 +55,11 @@ private slots:
     // a book left out of the export, which nginx answers with its own 404 page,
     // gives the not-available message.
     void theReaderReadsFromNginx() {
-        QVERIFY2(nginx_, "nginx is not serving the export");
+        QString error;
+        QVERIFY2(serveTheExport(&error), qPrintable(error));
         PageFolder folder(nginx_->base());
+        const int last = book().OpeningPages;
+        QVERIFY(folder.write(QStringLiteral("Segnalibro 1"), QByteArray::number(last) + "\r\n"));
         nginx_->clearRequests();
         ProgramUser user(display_.name());
         QVERIFY(user.start(folder));
@@ -82,7 +79,12 @@ private slots:
         }
 
         const int fetchedAlone = book().OpeningPages + 1;
-        QVERIFY(user.pageDown(reader, book().Title, book().PageCount, 0, fetchedAlone));
+        // The bookmark takes the reader to the last opening page, without a
+        // request; one Page Down goes on to the first page fetched alone.
+        user.click(reader, Design::recallBookmark(1));
+        const QString lastName = ProgramUser::readerName(book().Title, last, book().PageCount);
+        QCOMPARE(user.desktop().waitForName(reader, lastName), lastName);
+        QVERIFY(user.pageDown(reader, book().Title, book().PageCount, last, fetchedAlone));
         QVERIFY(waitFor([&] { return nginx_->requests().size() >= book().OpeningPages + 2; }));
         QCOMPARE(nginx_->requests(), openingBatch(book()) << bookPageRequest(book(), fetchedAlone));
         QCOMPARE(nginx_->statuses().last(), 200);
@@ -119,6 +121,33 @@ private slots:
     void cleanupTestCase() { nginx_.reset(); }
 
 private:
+    // The first caller exports the book and starts nginx on it; every test
+    // function asks for it, so that each runs alone as well.
+    bool serveTheExport(QString* error) {
+        if (nginx_) {
+            return true;
+        }
+        if (!siteDir_.isValid()) {
+            *error = QStringLiteral("no folder for the export");
+            return false;
+        }
+        QProcess exporter;
+        exporter.start(QStringLiteral(PAGINORA_SITE_BINARY),
+                       {QStringLiteral("--export"), exportFolder(), QStringLiteral("--rows"),
+                        QString::number(kRow)});
+        if (!exporter.waitForFinished(300000) || exporter.exitCode() != 0) {
+            *error = QStringLiteral("the export failed: ") +
+                     QString::fromUtf8(exporter.readAllStandardError());
+            return false;
+        }
+        auto nginx = std::make_unique<NginxSite>();
+        if (!nginx->start(exportFolder(), error)) {
+            return false;
+        }
+        nginx_ = std::move(nginx);
+        return true;
+    }
+
     QString exportFolder() const { return siteDir_.filePath(QStringLiteral("site")); }
     QByteArray exported(const QString& relativePath) const {
         const QByteArray bytes = readWhole(exportFolder() + QLatin1Char('/') + relativePath);

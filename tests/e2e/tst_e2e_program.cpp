@@ -5,8 +5,6 @@
 #include "ProgramUser.h"
 #include "support/TestMain.h"
 
-#include <memory>
-
 using namespace E2eBooks;
 
 namespace {
@@ -56,10 +54,10 @@ private slots:
     // title screen for the book, the reader on the book up to the first page
     // fetched alone, a bookmark, back to the title screen, and the end.
     void typicalRun() {
-        folder_ = std::make_unique<PageFolder>(site_.base());
+        PageFolder folder(site_.base());
         site_.clearRequests();
         ProgramUser user(display_.name());
-        QVERIFY(user.start(*folder_));
+        QVERIFY(user.start(folder));
 
         const XWindow start = user.waitForTitleScreen();
         QVERIFY_SHOWN(start, user, "the title screen did not appear");
@@ -84,7 +82,7 @@ private slots:
         QVERIFY_SHOWN(bookTitle, user, "the title screen did not come back for the book");
         QCOMPARE(site_.requests(), openingBatch());
         for (int n = 0; n <= book().OpeningPages; ++n) {
-            QCOMPARE(folder_->read(pageFile(book(), n)), RenderPageJpeg(book(), n));
+            QCOMPARE(folder.read(pageFile(book(), n)), RenderPageJpeg(book(), n));
         }
         user.keepScreenshot(QStringLiteral("title-screen-for-the-book"), bookTitle);
 
@@ -94,13 +92,12 @@ private slots:
         const int fetchedAlone = book().OpeningPages + 1;
         QVERIFY(user.pageDown(reader, book().Title, book().PageCount, 0, fetchedAlone));
         QCOMPARE(site_.requests(), openingBatch() << bookPageRequest(book(), fetchedAlone));
-        QCOMPARE(folder_->read(pageFile(book(), fetchedAlone)),
-                 RenderPageJpeg(book(), fetchedAlone));
+        QCOMPARE(folder.read(pageFile(book(), fetchedAlone)), RenderPageJpeg(book(), fetchedAlone));
         user.keepScreenshot(QStringLiteral("reader"), reader);
 
         user.click(reader, Design::storeBookmark(1));
         QVERIFY(waitFor(
-            [&] { return folder_->read(QStringLiteral("Segnalibro 1")) == kBookmarkOfPage19; }));
+            [&] { return folder.read(QStringLiteral("Segnalibro 1")) == kBookmarkOfPage19; }));
 
         QVERIFY(user.pressUntil(reader, QStringLiteral("alt+e"),
                                 [&] { return !user.isShown(reader); }));
@@ -116,17 +113,21 @@ private slots:
         QCOMPARE(user.program().exitStatus(), QProcess::NormalExit);
         QCOMPARE(user.program().exitCode(), 0);
         QCOMPARE(user.program().standardError(), QByteArray());
-        QCOMPARE(site_.requests().size(), book().OpeningPages + 2);
+        QCOMPARE(site_.requests(), openingBatch() << bookPageRequest(book(), fetchedAlone));
     }
 
-    // The next run in the same page folder: the book opens from the cache, and
-    // the bookmark stored in the first run selects its page.
+    // The next run in the page folder the typical run leaves (the book's
+    // opening pages and bookmark 1 on page 19): the book opens from the cache,
+    // and the bookmark selects its page.
     void theBookmarkIsRecalledInTheNextRun() {
-        QVERIFY2(folder_ && folder_->read(QStringLiteral("Segnalibro 1")) == kBookmarkOfPage19,
-                 "the typical run did not leave its bookmark");
+        PageFolder folder(site_.base());
+        for (int n = 0; n <= book().OpeningPages; ++n) {
+            QVERIFY(folder.write(pageFile(book(), n), RenderPageJpeg(book(), n)));
+        }
+        QVERIFY(folder.write(QStringLiteral("Segnalibro 1"), kBookmarkOfPage19));
         site_.clearRequests();
         ProgramUser user(display_.name());
-        QVERIFY(user.start(*folder_));
+        QVERIFY(user.start(folder));
 
         const XWindow library = user.walkToLibrary();
         QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
@@ -140,7 +141,7 @@ private slots:
         // the opening ones is fetched at each of the two.
         QVERIFY(waitFor([&] { return site_.requests().size() == 2; }));
         QCOMPARE(site_.requests(), QStringList(2, bookPageRequest(book(), 19)));
-        QCOMPARE(folder_->read(QStringLiteral("Segnalibro 1")), kBookmarkOfPage19);
+        QCOMPARE(folder.read(QStringLiteral("Segnalibro 1")), kBookmarkOfPage19);
 
         QVERIFY(user.pressUntil(reader, QStringLiteral("alt+e"),
                                 [&] { return !user.isShown(reader); }));
@@ -150,6 +151,56 @@ private slots:
         QVERIFY(user.program().waitForExit());
         QCOMPARE(user.program().exitCode(), 0);
         QCOMPARE(user.program().standardError(), QByteArray());
+    }
+
+    // One request per page, whatever the site answers: the first page after
+    // the opening ones is asked for once, also when its download fails, and
+    // nothing is asked for again later. The reader reaches the page before it
+    // by a bookmark, which asks for nothing (an opening page).
+    void eachPageIsAskedForOnce_data() {
+        QTest::addColumn<QStringList>("fault");
+        const QString page = QStringLiteral(",prefix=/scr/%1,pages=%2")
+                                 .arg(book().DefaultRemoteFolder)
+                                 .arg(book().OpeningPages + 1);
+        const auto fault = [&](const char* kind) {
+            return QStringList{QStringLiteral("--fault"), QLatin1String(kind) + page};
+        };
+        QTest::newRow("a sound site") << QStringList();
+        QTest::newRow("the connection dropped") << fault("drop");
+        QTest::newRow("the body cut short") << fault("truncate");
+        QTest::newRow("an empty body") << fault("empty");
+        QTest::newRow("silent past the timeout") << fault("delay=5000");
+    }
+    void eachPageIsAskedForOnce() {
+        QFETCH(QStringList, fault);
+        DemoSite site;
+        QString error;
+        QVERIFY2(site.start(fault, &error), qPrintable(error));
+        PageFolder folder(site.base(), 2);
+        const int last = book().OpeningPages;
+        QVERIFY(folder.write(QStringLiteral("Segnalibro 1"), QByteArray::number(last) + "\r\n"));
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(folder));
+
+        const XWindow library = user.walkToLibrary();
+        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
+        const XWindow reader = user.walkToReader(library, kRow, book().Title, book().PageCount);
+        QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
+        user.click(reader, Design::recallBookmark(1));
+        QCOMPARE(user.desktop().waitForName(reader, readerName(last)), readerName(last));
+        QCOMPARE(site.requests(), openingBatch());
+        QVERIFY(user.pageDown(reader, book().Title, book().PageCount, last, last + 1));
+        const QStringList expected = openingBatch() << bookPageRequest(book(), last + 1);
+        QCOMPARE(site.requests(), expected);
+
+        QVERIFY(user.pressUntil(reader, QStringLiteral("alt+e"),
+                                [&] { return !user.isShown(reader); }));
+        const XWindow title = user.waitForTitleScreen();
+        QVERIFY_SHOWN(title, user, "the title screen did not come back");
+        QVERIFY(user.press(title, QStringLiteral("q")));
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitCode(), 0);
+        QCOMPARE(site.requests(), expected);
     }
 
     // Rows 30 and 31 are not on the site: the message box says so under the
@@ -190,10 +241,6 @@ private slots:
         QCOMPARE(user.program().exitCode(), 0);
         QCOMPARE(user.program().standardError(), QByteArray());
     }
-
-private:
-    // The typical run's page folder, which the next run uses again.
-    std::unique_ptr<PageFolder> folder_;
 };
 
 PAGINORA_TEST_MAIN(TestE2eProgram)
