@@ -53,6 +53,11 @@ public:
         // libcurl's resolver thread to come back.
         curl_easy_setopt(easy_.get(), CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(easy_.get(), CURLOPT_NOSIGNAL, 1L);
+        // One request per page, never sent twice: libcurl sends a request again
+        // when a reused connection closes before any byte of the answer, so
+        // every request has a connection of its own.
+        curl_easy_setopt(easy_.get(), CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy_.get(), CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(easy_.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(easy_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
         curl_easy_setopt(easy_.get(), CURLOPT_MAXFILESIZE_LARGE,

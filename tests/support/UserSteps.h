@@ -1,5 +1,6 @@
 #pragma once
 
+#include "windows/CoverPicture.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"

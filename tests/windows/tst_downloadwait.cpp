@@ -131,6 +131,7 @@ private slots:
         QScrollBar* bar = dati().VScroll2();
         // Over the opening pages, which need no download, the held arrow
         // repeats its step.
+        site_.clearRequests();
         const QPoint arrow = centreOf(bar, QStyle::SC_ScrollBarAddLine);
         QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
         QTRY_VERIFY(bar->value() >= 3);

@@ -28,8 +28,9 @@
 
 namespace {
 
-// A cover decoded at a reduced scale and then stretched stays this close, in
-// mean channel difference, to the whole file scaled at once.
+// How close, in mean channel difference (0 to 255), a cover stretched by the
+// program stays to the test's own: two JPEG decoders at a reduced scale
+// round differently, a cropped or letterboxed cover is far off.
 constexpr double kSameCover = 3.0;
 
 // The design client area, 7455 × 5385 twips, in pixels.
@@ -161,10 +162,12 @@ private slots:
         QVERIFY2(decoded == quarter || decoded == eighth, qPrintable(file));
         QVERIFY(decoded.width() >= cover->width() && decoded.height() >= cover->height());
         // The whole cover stretched to fill the place: near the file decoded
-        // in full and scaled by the test.
+        // by Qt at the same reduced scale and stretched by the test.
         QCOMPARE(shown.size(), cover->size() * cover->devicePixelRatio());
+        QImageReader reduced(cover->file());
+        reduced.setScaledSize(decoded);
         const double difference =
-            meanDifference(shown, stretchedReference(QImage(cover->file()), shown.size()));
+            meanDifference(shown, stretchedReference(reduced.read(), shown.size()));
         QVERIFY2(difference < kSameCover, qPrintable(QString::number(difference)));
     }
 
