@@ -53,6 +53,8 @@ public:
         // libcurl's resolver thread to come back.
         curl_easy_setopt(easy_.get(), CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(easy_.get(), CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy_.get(), CURLOPT_PREREQFUNCTION, &Transfer::beforeSending);
+        curl_easy_setopt(easy_.get(), CURLOPT_PREREQDATA, this);
         curl_easy_setopt(easy_.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(easy_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
         curl_easy_setopt(easy_.get(), CURLOPT_MAXFILESIZE_LARGE,
@@ -119,6 +121,14 @@ public:
     qint64 received() const { return received_; }
 
 private:
+    // A request is sent once. libcurl sends it again on a fresh connection
+    // when a kept-alive one closes before any byte of the answer; that second
+    // sending fails the transfer instead.
+    static int beforeSending(void* self, char*, char*, int, int) {
+        return static_cast<Transfer*>(self)->sendings_++ == 0 ? CURL_PREREQFUNC_OK
+                                                              : CURL_PREREQFUNC_ABORT;
+    }
+
     static size_t write(char* data, size_t, size_t size, void* self) {
         return static_cast<Transfer*>(self)->take(data, static_cast<qint64>(size)) ? size : 0;
     }
@@ -173,6 +183,7 @@ private:
     QElapsedTimer clock_;
     std::deque<Sample> samples_;
     qint64 received_ = 0;
+    int sendings_ = 0;
     std::optional<CURLcode> result_;
     std::optional<QString> failure_;
 };

@@ -1,6 +1,7 @@
 // The page folder at start: made ready when it can be, and otherwise the
 // reason, which the program shows before it ends.
 #include "app/Installation.h"
+#include "support/AnsweredMessageBoxes.h"
 #include "support/PageFolderMount.h"
 #include "support/TestMain.h"
 #include "windows/PageFolderFailure.h"
@@ -105,27 +106,16 @@ private slots:
     void theFailureIsShownUntilAnswered() {
         const QString folder = QStringLiteral("/home/lettore/Paginora/");
         const QString problem = QStringLiteral("al suo posto c'è un file, non una cartella");
-        QString title;
-        QString text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box && box->isVisible()) {
-                title = box->windowTitle();
-                text = box->text();
-                icon = box->icon();
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        answer.start(10);
+        AnsweredMessageBoxes boxes;
         showPageFolderFailure(folder, problem);
-        QCOMPARE(title, QStringLiteral("Paginora"));
-        QCOMPARE(icon, QMessageBox::Critical);
-        QCOMPARE(text, QStringLiteral("Paginora non può usare la cartella delle pagine "
-                                      "/home/lettore/Paginora: al suo posto c'è un file, non "
-                                      "una cartella.\n\nIl programma termina."));
-        QCOMPARE(pageFolderFailureText(folder, problem), text);
+        QCOMPARE(boxes.seen.size(), 1);
+        const SeenMessage& box = boxes.seen.first();
+        QCOMPARE(box.title, QStringLiteral("Paginora"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.text, QStringLiteral("Paginora non può usare la cartella delle pagine "
+                                          "/home/lettore/Paginora: al suo posto c'è un file, non "
+                                          "una cartella.\n\nIl programma termina."));
+        QCOMPARE(pageFolderFailureText(folder, problem), box.text);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 #include "app/WindowFlow.h"
 #include "forms/FormWidget.h"
+#include "support/BroughtForward.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
@@ -23,12 +24,21 @@ private slots:
         frmSplash().unload();
     }
 
+    // The second call finds the reader loaded behind the title screen: the
+    // same window comes to the front.
     void showReaderLoadsOnceThenBringsForward() {
         ShowReader();
         QVERIFY(dati().isLoaded());
         FormWidget* window = dati().widget();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        frmSplash().show();
+        QVERIFY(putInFront(frmSplash().widget()));
+
+        BroughtForward forward(window);
         ShowReader();
         QCOMPARE(dati().widget(), window);
+        const QString lacking = forward.lacking();
+        QVERIFY2(lacking.isEmpty(), qPrintable(lacking));
     }
 
     void unloadAllLeavesTheTitleScreen() {

@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -15,11 +16,6 @@
 namespace {
 
 const QString kCommitted = QStringLiteral(PAGINORA_COMMITTED_ASSETS);
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The files under `folder`, by path relative to it.
 QStringList filesUnder(const QString& folder) {
@@ -101,7 +97,7 @@ QByteArray encode(const QImage& image, const char* format, int quality = -1) {
 }
 
 QByteArray committed(const QString& file) {
-    return readAll(kCommitted + QLatin1Char('/') + file);
+    return TestFiles::read(kCommitted + QLatin1Char('/') + file);
 }
 
 // The committed picture with a change drawn on it, encoded again.
@@ -166,7 +162,7 @@ private slots:
         QStringList differing;
         for (const QString& file : files) {
             const QString difference =
-                assetDifference(file, readAll(made.filePath(file)), committed(file));
+                assetDifference(file, TestFiles::read(made.filePath(file)), committed(file));
             if (!difference.isEmpty()) {
                 differing.append(file + QStringLiteral(": ") + difference);
             }
@@ -268,7 +264,7 @@ private slots:
 
     void logoIsA256ColourBitmap() {
         const QString path = kCommitted + QStringLiteral("/logo.bmp");
-        const QByteArray file = readAll(path);
+        const QByteArray file = TestFiles::read(path);
         QVERIFY(file.startsWith("BM"));
         QCOMPARE(qFromLittleEndian<quint16>(file.constData() + 28), 8);     // bits per pixel
         QCOMPARE(qFromLittleEndian<quint32>(file.constData() + 46), 256u);  // palette entries
@@ -346,7 +342,7 @@ private slots:
     // Melody, chords and bass on their own General MIDI programs, and drums on
     // channel 10.
     void tuneHasItsParts() {
-        const QByteArray midi = readAll(kCommitted + QStringLiteral("/Internet.mid"));
+        const QByteArray midi = TestFiles::read(kCommitted + QStringLiteral("/Internet.mid"));
         QVERIFY(midi.startsWith("MThd"));
         const MidiUse use = midiUse(midi);
         QVERIFY(use.noteChannels.contains(10));

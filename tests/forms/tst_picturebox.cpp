@@ -1,4 +1,5 @@
 #include "forms/PictureBox.h"
+#include "support/ImageDifference.h"
 #include "support/TestMain.h"
 
 #include <QPainter>
@@ -19,22 +20,6 @@ QImage finePicture() {
     painter.drawLine(0, 0, picture.width() - 1, picture.height() - 1);
     painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
     return picture;
-}
-
-// The mean difference of two pictures' channels, 0 to 255.
-double meanDifference(const QImage& a, const QImage& b) {
-    const QImage left = a.convertToFormat(QImage::Format_RGB32);
-    const QImage right = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int y = 0; y < left.height(); ++y) {
-        for (int x = 0; x < left.width(); ++x) {
-            const QRgb p = left.pixel(x, y);
-            const QRgb q = right.pixel(x, y);
-            sum +=
-                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
-        }
-    }
-    return sum / (3.0 * left.width() * left.height());
 }
 
 }  // namespace
@@ -63,12 +48,7 @@ private slots:
         const QImage shown = box.grab().toImage();
         const QSize devicePixels = (QSizeF(boxSize) * box.devicePixelRatioF()).toSize();
         QCOMPARE(shown.size(), devicePixels);
-        // The test's own reference: the whole source, stretched to the box's
-        // device pixels. Cropped, letterboxed or stretched at fewer pixels and
-        // blown up, the picture is far from it.
-        const QImage reference =
-            source.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const double difference = meanDifference(shown, reference);
+        const double difference = meanDifference(shown, stretchedReference(source, devicePixels));
         QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
     }
 };

@@ -1,7 +1,6 @@
 #include "forms/ScrollBarStyle.h"
 #include "support/TestMain.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -34,8 +33,14 @@ QImage rendered(QWidget& widget, qreal ratio) {
     return image;
 }
 
-bool between(int value, int a, int b) {
-    return value >= std::min(a, b) && value <= std::max(a, b);
+// The classic grey palette, so that the expected colours are known numbers.
+QPalette classicPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Light, QColor(255, 255, 255));
+    palette.setColor(QPalette::Window, QColor(213, 209, 201));
+    palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
+    palette.setColor(QPalette::Dark, QColor(128, 130, 132));
+    return palette;
 }
 
 }  // namespace
@@ -56,21 +61,29 @@ private slots:
         QTest::addColumn<int>("element");
         QTest::addColumn<bool>("pressed");
         QTest::addColumn<qreal>("ratio");
-        QTest::newRow("below the thumb") << int(QStyle::CE_ScrollBarAddPage) << false << 1.0;
+        QTest::addColumn<QColor>("expected");
+        // Light (255, 255, 255) over window (213, 209, 201) when released,
+        // shadow (0, 0, 0) over dark (128, 130, 132) when pressed: the mean.
+        const QColor released(234, 232, 228);
+        const QColor pressed(64, 65, 66);
+        QTest::newRow("below the thumb")
+            << int(QStyle::CE_ScrollBarAddPage) << false << 1.0 << released;
         QTest::newRow("above the thumb, pressed, 200 %")
-            << int(QStyle::CE_ScrollBarSubPage) << true << 2.0;
+            << int(QStyle::CE_ScrollBarSubPage) << true << 2.0 << pressed;
         QTest::newRow("below the thumb, pressed, 150 %")
-            << int(QStyle::CE_ScrollBarAddPage) << true << 1.5;
-        QTest::newRow("above the thumb, 200 %") << int(QStyle::CE_ScrollBarSubPage) << false << 2.0;
+            << int(QStyle::CE_ScrollBarAddPage) << true << 1.5 << pressed;
+        QTest::newRow("above the thumb, 200 %")
+            << int(QStyle::CE_ScrollBarSubPage) << false << 2.0 << released;
     }
     void fillsPageAreasWithOnePlainColour() {
         QFETCH(int, element);
         QFETCH(bool, pressed);
         QFETCH(qreal, ratio);
+        QFETCH(QColor, expected);
         ScrollBarStyle style;
         QStyleOptionSlider option;
         option.rect = QRect(0, 0, 19, 120);
-        option.palette = QApplication::palette();
+        option.palette = classicPalette();
         option.orientation = Qt::Vertical;
         option.state = QStyle::State_Enabled;
         option.state.setFlag(QStyle::State_Sunken, pressed);
@@ -81,20 +94,13 @@ private slots:
         style.drawControl(static_cast<QStyle::ControlElement>(element), &option, &painter, nullptr);
         painter.end();
 
-        const QColor plain = ScrollBarStyle::pageAreaColour(option.palette, pressed);
         int others = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
-                others += image.pixelColor(x, y) != plain;
+                others += image.pixelColor(x, y) != expected;
             }
         }
         QCOMPARE(others, 0);
-        const QPalette& p = option.palette;
-        const QColor a = pressed ? p.shadow().color() : p.light().color();
-        const QColor b = pressed ? p.dark().color() : p.window().color();
-        QVERIFY(between(plain.red(), a.red(), b.red()));
-        QVERIFY(between(plain.green(), a.green(), b.green()));
-        QVERIFY(between(plain.blue(), a.blue(), b.blue()));
     }
 
     // Arrows, thumb and frame are the Windows style's own, pixel for pixel;

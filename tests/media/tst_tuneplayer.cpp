@@ -1,6 +1,7 @@
 #include "media/CapturedOutput.h"
 #include "media/ManualAudio.h"
 #include "media/TunePlayer.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -10,12 +11,6 @@ namespace {
 const QString kTune = QStringLiteral("Internet.mid");
 // Root mean square below which the synthesizer's output is silence.
 constexpr double kSilence = 1e-4;
-
-void writeFile(const QString& name, const QByteArray& bytes) {
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 void openAndPlay(TunePlayer& player, const QString& fileName) {
     player.setFileName(fileName);
@@ -133,16 +128,16 @@ private slots:
     void failuresAreSilent() {
         QFETCH(QString, tune);
         QFETCH(QString, soundFont);
-        writeFile(QStringLiteral("text.mid"), "la la la\n");
-        writeFile(
+        QVERIFY(TestFiles::write(QStringLiteral("text.mid"), "la la la\n"));
+        QVERIFY(TestFiles::write(
             QStringLiteral("broken.mid"),
-            QByteArray::fromHex("4d546864000000060001000101e0") + "MTrk\xff\xff\xff\xff junk");
-        writeFile(QStringLiteral("text.sf2"), "not a soundfont");
-        writeFile(QStringLiteral("broken.sf2"),
-                  QByteArray::fromHex("5249464610000000") + "sfbkLIST junk");
+            QByteArray::fromHex("4d546864000000060001000101e0") + "MTrk\xff\xff\xff\xff junk"));
+        QVERIFY(TestFiles::write(QStringLiteral("text.sf2"), "not a soundfont"));
+        QVERIFY(TestFiles::write(QStringLiteral("broken.sf2"),
+                                 QByteArray::fromHex("5249464610000000") + "sfbkLIST junk"));
         QFile timGM6mb(QString::fromLatin1(TunePlayer::kDefaultSoundFont));
         QVERIFY(timGM6mb.open(QIODevice::ReadOnly));
-        writeFile(QStringLiteral("truncated.sf2"), timGM6mb.read(300000));
+        QVERIFY(TestFiles::write(QStringLiteral("truncated.sf2"), timGM6mb.read(300000)));
         ManualAudio audio;
         TunePlayer player;
         player.setSoundFontPath(soundFont);

@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "library/BookCatalogue.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,10 @@ inline void useSite(const PublisherSite& site) {
     setInstallationValue(QStringLiteral("site/base"), site.baseUrl());
 }
 
+// A timeout for the cases that wait for it to pass: long beside an answer
+// from this machine, short beside the suite's time.
+inline constexpr double kShortTimeoutSeconds = 0.2;
+
 inline void setTimeoutSeconds(double seconds) {
     setInstallationValue(QStringLiteral("site/timeout"), seconds);
 }
@@ -35,20 +40,6 @@ inline const BookEntry& openBook(int row) {
     SetCurrentBook(book);
     appState().RemoteFolder = book.DefaultRemoteFolder;
     return book;
-}
-
-// The site's request log with repeats in a row taken as one. Qt sends a GET
-// once more when a connection closes before any byte of the answer (a
-// kept-alive connection may have been closed by the server meanwhile); that is
-// still one page asked for once.
-inline QStringList askedFor(const PublisherSite& site) {
-    QStringList lines;
-    for (const QString& line : site.requestLog()) {
-        if (lines.isEmpty() || lines.last() != line) {
-            lines << line;
-        }
-    }
-    return lines;
 }
 
 // The .jpg files in the page folder, by name.
@@ -70,16 +61,6 @@ inline void removePageFiles() {
     for (const QString& name : pageFiles()) {
         QFile::remove(Installation::pageFolderFile(name));
     }
-}
-
-inline QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A fault from its text form; a malformed text throws std::bad_optional_access.

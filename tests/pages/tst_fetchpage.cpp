@@ -5,6 +5,7 @@
 #include "pages/HttpClient.h"
 #include "pages/PageAddresses.h"
 #include "pages/PageCache.h"
+#include "support/RefusedAddress.h"
 #include "support/TestMain.h"
 
 namespace {
@@ -76,19 +77,20 @@ private slots:
         QFETCH(int, pageFetched);
         QFETCH(bool, pathSet);
         const BookEntry& book = SiteTest::openBook(row);
-        SiteTest::setTimeoutSeconds(1);
+        if (fault.startsWith(QLatin1String("delay="))) {
+            SiteTest::setTimeoutSeconds(SiteTest::kShortTimeoutSeconds);
+        }
+        const RefusedAddress downSite;
         if (siteDown) {
-            PublisherSite downSite;
-            QVERIFY(downSite.start());
-            downSite.stop();
-            SiteTest::useSite(downSite);
+            QVERIFY(downSite.isValid());
+            SiteTest::setInstallationValue(QStringLiteral("site/base"), downSite.base());
         }
         if (!fault.isEmpty()) {
             site_.addFault(SiteTest::fault(fault));
         }
         const QString path = PageFilePath(57);
         if (!copy.isNull()) {
-            QVERIFY(SiteTest::writeFile(path, copy));
+            QVERIFY(TestFiles::write(path, copy));
         }
         ReaderPageState state;
         state.PageText = QStringLiteral(" 57");
@@ -99,7 +101,7 @@ private slots:
         QCOMPARE(state.PageFetched, pageFetched);
         QCOMPARE(state.FetchedPagePath, pathSet ? path : kNotSet);
         if (!siteDown) {
-            QCOMPARE(SiteTest::askedFor(site_),
+            QCOMPARE(site_.requestLog(),
                      QStringList(QStringLiteral("GET /scr/%1/%2%2057.jpg")
                                      .arg(book.DefaultRemoteFolder, book.BookCode)));
         }
@@ -111,7 +113,7 @@ private slots:
         };
         QCOMPARE(QFileInfo::exists(path), stored != Stored::Nothing);
         if (stored != Stored::Nothing) {
-            QCOMPARE(SiteTest::readFile(path), contents.value(stored));
+            QCOMPARE(TestFiles::read(path), contents.value(stored));
         }
         // Nothing else appears in the folder: no partial file, no temporary file.
         QCOMPARE(SiteTest::strayFiles(), stored == Stored::Nothing
@@ -141,7 +143,7 @@ private slots:
         FetchPage(*client_, state);
         disconnect(changed);
         QCOMPARE(state.FetchedPagePath, PageFilePath(57));
-        QCOMPARE(SiteTest::readFile(PageFilePath(57)), site_.pageImage(1, 57));
+        QCOMPARE(TestFiles::read(PageFilePath(57)), site_.pageImage(1, 57));
         QVERIFY(!QFileInfo::exists(PageFilePath(58)));
     }
 

@@ -5,6 +5,8 @@
 #include "pages/DownloadWait.h"
 #include "pages/HttpClient.h"
 #include "support/InsideTheWait.h"
+#include "support/RefusedAddress.h"
+#include "support/RepeatWitness.h"
 #include "support/TestMain.h"
 
 #include <QCloseEvent>
@@ -192,14 +194,13 @@ private slots:
     void raisesWhenNoCompleteAnswerArrives() {
         QFETCH(QString, fault);
         QFETCH(bool, siteDown);
-        SiteTest::setTimeoutSeconds(1);
-        PublisherSite downSite;
-        QVERIFY(downSite.start());
-        downSite.stop();
+        SiteTest::setTimeoutSeconds(SiteTest::kShortTimeoutSeconds);
+        const RefusedAddress downSite;
+        QVERIFY(downSite.isValid());
         if (!fault.isEmpty()) {
             site_.addFault(SiteTest::fault(fault));
         }
-        const QString base = siteDown ? downSite.baseUrl() : site_.baseUrl();
+        const QString base = siteDown ? downSite.base() : site_.baseUrl();
         HttpClient client;
         QVERIFY_THROWS_EXCEPTION(
             TransferError, client.OpenURL(base + QStringLiteral("scr/primi/Lacasasullago 1.jpg")));
@@ -345,12 +346,18 @@ private slots:
         constexpr int kPresses = 2;
         for (int press = 0; press < kPresses; ++press) {
             QTest::mousePress(button, Qt::LeftButton);
-            QTest::qWait(1000);
+            // The click comes from the repeat, while the button is held.
+            QTRY_COMPARE(clicks, press + 1);
+            // Held on after the download for as long as the button takes
+            // to repeat five times.
+            ButtonRepeatWitness witness(button->autoRepeatDelay(), button->autoRepeatInterval());
+            witness.start();
+            QTRY_VERIFY(witness.repeats() >= 5);
             QTest::mouseRelease(button, Qt::LeftButton);
         }
         QCOMPARE(nested, 0);
         QCOMPARE(clicks, kPresses);
-        QCOMPARE(SiteTest::askedFor(site_).size(), kPresses);
+        QCOMPARE(site_.requestLog().size(), kPresses);
     }
 
     // Esc gives up the request in progress: a failed transfer. Other keys
@@ -445,12 +452,12 @@ private slots:
         // client must not try to resolve it itself.
         const QUrl far(kUnresolvableBase + page);
         QCOMPARE(client.OpenURL(far.toString()), SiteContents::errorDocument());
-        QCOMPARE(SiteTest::askedFor(proxy), QStringList{QStringLiteral("GET ") + far.toEncoded()});
+        QCOMPARE(proxy.requestLog(), QStringList{QStringLiteral("GET ") + far.toEncoded()});
 
         proxy.clearRequests();
         QCOMPARE(client.OpenURL(site_.baseUrl() + page), site_.pageImage(1, 6));
-        QCOMPARE(SiteTest::askedFor(proxy), QStringList());
-        QCOMPARE(SiteTest::askedFor(site_),
+        QCOMPARE(proxy.requestLog(), QStringList());
+        QCOMPARE(site_.requestLog(),
                  QStringList{QStringLiteral("GET /scr/primi/Lacasasullago%206.jpg")});
     }
 

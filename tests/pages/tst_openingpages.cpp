@@ -37,7 +37,7 @@ private slots:
         for (int n = 0; n <= 20; ++n) {
             expectedLog << QStringLiteral("GET /scr/primi/LultimaestatediCaterina%20%1.jpg").arg(n);
             expectedProgress << n;
-            QCOMPARE(SiteTest::readFile(PageFilePath(n)), site_.pageImage(4, n));
+            QCOMPARE(TestFiles::read(PageFilePath(n)), site_.pageImage(4, n));
         }
         QCOMPARE(site_.requestLog(), expectedLog);
         QCOMPARE(progress, expectedProgress);
@@ -94,7 +94,7 @@ private slots:
                       QStringLiteral("fetchesEveryOpeningPageInOrder")});
         QVERIFY(traced.waitForFinished(120000));
         QCOMPARE(traced.exitCode(), 0);
-        const QStringList calls = succeededCalls(QString::fromUtf8(SiteTest::readFile(trace)));
+        const QStringList calls = succeededCalls(QString::fromUtf8(TestFiles::read(trace)));
         const auto renameOf = [&calls](int page) {
             const QString name = QStringLiteral("/LultimaestatediCaterina %1.jpg\")").arg(page);
             for (qsizetype i = 0; i < calls.size(); ++i) {
@@ -172,10 +172,10 @@ private slots:
     void shorterPageReplacesTheWholeCopy() {
         SiteTest::openBook(1);
         appState().OpeningPages = 1;
-        QVERIFY(SiteTest::writeFile(PageFilePath(1), QByteArray(2'000'000, 'x')));
+        QVERIFY(TestFiles::write(PageFilePath(1), QByteArray(2'000'000, 'x')));
         HttpClient client;
         FetchOpeningPages(client, {});
-        QCOMPARE(SiteTest::readFile(PageFilePath(1)), site_.pageImage(1, 1));
+        QCOMPARE(TestFiles::read(PageFilePath(1)), site_.pageImage(1, 1));
     }
 
     // A failure ends the batch and reaches the caller; what was stored stays.
@@ -215,9 +215,9 @@ private slots:
         for (int n = 0; n <= 5; ++n) {
             expectedLog << QStringLiteral("GET /scr/primi/Ilsilenziodellemaree%20%1.jpg").arg(n);
         }
-        QCOMPARE(SiteTest::askedFor(site_), expectedLog);
+        QCOMPARE(site_.requestLog(), expectedLog);
         for (int n = 0; n <= 4; ++n) {
-            QCOMPARE(SiteTest::readFile(PageFilePath(n)), site_.pageImage(2, n));
+            QCOMPARE(TestFiles::read(PageFilePath(n)), site_.pageImage(2, n));
         }
         // Nothing else is left in the folder: no page 5, no temporary file.
         QDir(blocker).removeRecursively();
@@ -252,8 +252,7 @@ private slots:
         SiteTest::openBook(1);
         appState().OpeningPages = 5;
         for (int n : pages) {
-            QVERIFY(
-                SiteTest::writeFile(PageFilePath(n), n == 5 ? lastPageBytes : QByteArray("page")));
+            QVERIFY(TestFiles::write(PageFilePath(n), n == 5 ? lastPageBytes : QByteArray("page")));
         }
         QCOMPARE(OpeningPagesCached(), cached);
     }
@@ -263,10 +262,10 @@ private slots:
         SiteTest::openBook(1);
         appState().OpeningPages = 4;
         for (int n : {0, 1, 3, 4, 5}) {
-            QVERIFY(SiteTest::writeFile(PageFilePath(n), "page"));
+            QVERIFY(TestFiles::write(PageFilePath(n), "page"));
         }
-        QVERIFY(SiteTest::writeFile(Installation::pageFolderFile(QStringLiteral("Ilritorno 0.jpg")),
-                                    "page"));
+        QVERIFY(TestFiles::write(Installation::pageFolderFile(QStringLiteral("Ilritorno 0.jpg")),
+                                 "page"));
         DeleteOpeningPages();
         QCOMPARE(SiteTest::pageFiles(), QStringList({QStringLiteral("Ilritorno 0.jpg"),
                                                      QStringLiteral("Lacasasullago 5.jpg")}));
@@ -285,7 +284,7 @@ private slots:
         SiteTest::openBook(1);
         appState().OpeningPages = 2;
         for (int n = 0; n <= 2; ++n) {
-            QVERIFY(SiteTest::writeFile(PageFilePath(n), "page"));
+            QVERIFY(TestFiles::write(PageFilePath(n), "page"));
         }
         QVERIFY(QFile::remove(PageFilePath(stuck)));
         QVERIFY(QDir().mkpath(PageFilePath(stuck) + QStringLiteral("/inside")));

@@ -303,7 +303,7 @@ private slots:
             QStringLiteral("POST /compralibri.html"),
         };
         QCOMPARE(site_.requestLog(), expected);
-        QCOMPARE(QString::fromUtf8(SiteTest::readFile(logFile)),
+        QCOMPARE(QString::fromUtf8(TestFiles::read(logFile)),
                  expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
 

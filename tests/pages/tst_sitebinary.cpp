@@ -35,7 +35,7 @@ private slots:
         QCOMPARE(rawRequest(port, "/scr/libro01/001WK3DEGZ%2030.jpg").contentLength(), 0);
         QCOMPARE(rawRequest(port, "/nowhere").body, SiteContents::errorDocument());
 
-        QCOMPARE(QString::fromUtf8(SiteTest::readFile(log)),
+        QCOMPARE(QString::fromUtf8(TestFiles::read(log)),
                  QStringLiteral("GET /scr/primi/Lacasasullago%201.jpg\n"
                                 "GET /scr/primi/Lacasasullago%202.jpg\n"
                                 "GET /scr/libro01/001WK3DEGZ%2030.jpg\n"

@@ -145,7 +145,7 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         if (ending == Ending::Timeout) {
-            SiteTest::setTimeoutSeconds(1);
+            SiteTest::setTimeoutSeconds(SiteTest::kShortTimeoutSeconds);
         }
         auto* client = new HttpClient(&window);
         const QPointer<HttpClient> alive(client);

@@ -10,8 +10,11 @@
 #include <QStringList>
 
 #include "library/BookCatalogue.h"
+#include "support/TestFiles.h"
 
 namespace ExportedFiles {
+
+using TestFiles::read;
 
 // The hrefs of a web page.
 inline QStringList links(const QByteArray& html) {
@@ -38,11 +41,6 @@ inline QStringList filesUnder(const QString& folder) {
 inline QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                   QDir::Name);
-}
-
-inline QByteArray read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 inline const BookEntry& bookOf(int row) {

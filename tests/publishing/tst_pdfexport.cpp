@@ -56,11 +56,6 @@ QRect darkArea(const QImage& image) {
     return area;
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 }  // namespace
 
 // A book's pages taken from the publisher's PDF: PDF page n + 1 is book page
@@ -74,11 +69,12 @@ private slots:
         QVERIFY(fixtures_.isValid());
         QVERIFY(PdfFixtures::writeTextPdf(fixture("book.pdf"), bookOf(kRow).PageCount + 1));
         QVERIFY(PdfFixtures::writeTextPdf(fixture("ten.pdf"), 10));
-        QVERIFY(writeBytes(fixture("password.pdf"), PdfFixtures::encryptedPdf("segreto", "capo")));
-        QVERIFY(writeBytes(fixture("protected.pdf"), PdfFixtures::encryptedPdf("", "capo")));
+        QVERIFY(TestFiles::write(fixture("password.pdf"),
+                                 PdfFixtures::encryptedPdf("segreto", "capo")));
+        QVERIFY(TestFiles::write(fixture("protected.pdf"), PdfFixtures::encryptedPdf("", "capo")));
         const QByteArray whole = read(fixture("book.pdf"));
-        QVERIFY(writeBytes(fixture("cut.pdf"), whole.left(whole.size() * 9 / 10)));
-        QVERIFY(writeBytes(fixture("notes.pdf"), "Appunti per il libro, non un PDF.\n"));
+        QVERIFY(TestFiles::write(fixture("cut.pdf"), whole.left(whole.size() * 9 / 10)));
+        QVERIFY(TestFiles::write(fixture("notes.pdf"), "Appunti per il libro, non un PDF.\n"));
     }
 
     void theBookComesFromThePdf() {

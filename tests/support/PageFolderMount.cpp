@@ -1,6 +1,7 @@
 #include "support/PageFolderMount.h"
 
 #include "app/Installation.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,11 +25,6 @@ bool enterOwnMountNamespace(QString* why) {
     }
     entered = true;
     return true;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -108,7 +104,7 @@ bool PageFolderMount::mountWithTheFolderFiles(QString* why) {
     QDir folder(QString::fromLocal8Bit(path_));
     QMap<QString, QByteArray> files;
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        files.insert(name, readAll(folder.filePath(name)));
+        files.insert(name, TestFiles::read(folder.filePath(name)));
     }
     if (::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=32m") != 0) {
         *why = QStringLiteral("mounting a tmpfs was refused: ") + std::strerror(errno);

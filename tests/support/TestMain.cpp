@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-int runPaginoraTest(int argc, char* argv[], QObject* testObject) {
+int runPaginoraTest(int argc, char* argv[], QObject* testObject, const char* platform) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", platform);
     }
     QTemporaryDir home;
     if (!home.isValid()) {

@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/BookmarkFile.h"
 
@@ -6,17 +7,6 @@
 #include <QFileInfo>
 
 namespace {
-
-QByteArray contents(const QString& name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString& name, const QByteArray& bytes) {
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 qsizetype openFileCount() {
     return QDir(QStringLiteral("/proc/self/fd"))
@@ -53,15 +43,15 @@ private slots:
         QFETCH(qint16, page);
         QFETCH(QByteArray, bytes);
         QVERIFY(BookmarkFile::store(2, page));
-        QCOMPARE(contents(QStringLiteral("Segnalibro 2")), bytes);
+        QCOMPARE(TestFiles::read(QStringLiteral("Segnalibro 2")), bytes);
         QCOMPARE(BookmarkFile::recall(2), std::optional<qint16>(page));
     }
 
     void storeReplacesTheWholeFile() {
-        writeBytes(QStringLiteral("Segnalibro 3"), "12345, 6789\r\nmore lines\r\n");
+        QVERIFY(TestFiles::write(QStringLiteral("Segnalibro 3"), "12345, 6789\r\nmore lines\r\n"));
         QVERIFY(BookmarkFile::store(3, 40));
         QVERIFY(BookmarkFile::store(3, 7));
-        QCOMPARE(contents(QStringLiteral("Segnalibro 3")), QByteArray("7\r\n"));
+        QCOMPARE(TestFiles::read(QStringLiteral("Segnalibro 3")), QByteArray("7\r\n"));
     }
 
     void eachBookmarkHasItsOwnFile() {
@@ -93,11 +83,11 @@ private slots:
             QVERIFY(QDir::setCurrent(QStringLiteral("/proc")));
         }
         const QFileInfo before(name);
-        const QByteArray bytesBefore = contents(name);
+        const QByteArray bytesBefore = TestFiles::read(name);
 
         const bool stored = BookmarkFile::store(1, 5);
         const QFileInfo after(name);
-        const QByteArray bytesAfter = contents(name);
+        const QByteArray bytesAfter = TestFiles::read(name);
         const std::optional<qint16> recalled = BookmarkFile::recall(1);
         QVERIFY(QDir::setCurrent(home));
 
@@ -140,14 +130,14 @@ private slots:
     void recallReadsTheFirstValue() {
         QFETCH(QByteArray, text);
         QFETCH(std::optional<qint16>, value);
-        writeBytes(QStringLiteral("Segnalibro 4"), text);
+        QVERIFY(TestFiles::write(QStringLiteral("Segnalibro 4"), text));
         QCOMPARE(BookmarkFile::recall(4), value);
     }
 
     // Failed and successful operations alike leave no file open.
     void noFileIsLeftOpen() {
         const qsizetype open = openFileCount();
-        writeBytes(QStringLiteral("Segnalibro 2"), "abc");
+        QVERIFY(TestFiles::write(QStringLiteral("Segnalibro 2"), "abc"));
         QVERIFY(!BookmarkFile::recall(2));
         QVERIFY(QDir().mkdir(QStringLiteral("Segnalibro 3")));
         QVERIFY(!BookmarkFile::store(3, 9));

@@ -4,6 +4,8 @@
 #include "app/WindowFlow.h"
 #include "library/BookCatalogue.h"
 #include "pages/PageImages.h"
+#include "support/BookPages.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
 
@@ -17,31 +19,14 @@ namespace {
 
 // Catalogue rows: 1 has pages 0 to 359, 2 pages 0 to 349, 16 pages 0 to 301;
 // each has opening pages 0 to 18 or more.
-const BookEntry& row(int index) {
-    return BookCatalogue::builtInRows()[index - 1];
-}
+using BookPages::row;
 
 void openBook(const BookEntry& entry) {
     SetCurrentBook(entry);
     InitAppTexts();
 }
 
-void writeBytes(const QString& name, const QByteArray& bytes) {
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray contents(const QString& name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QString bookPageRequest(const BookEntry& entry, int page) {
-    return QStringLiteral("GET /scr/%1/%2%20%3.jpg")
-        .arg(entry.DefaultRemoteFolder, entry.BookCode)
-        .arg(page);
-}
+using BookPages::bookPageRequest;
 
 void turnTo(Dati& reader, int page) {
     reader.VScroll2()->setValue(page);
@@ -58,6 +43,11 @@ private slots:
         QSettings ini(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
                       QSettings::IniFormat);
         ini.setValue(QStringLiteral("site/base"), site_.baseUrl());
+        // Every opening page is the same picture, encoded once.
+        const QString fixture = QStringLiteral("fixture.jpg.part");
+        QVERIFY(PageImages::write(fixture));
+        pageBytes_ = TestFiles::read(fixture);
+        QVERIFY(QFile::remove(fixture));
     }
     void cleanupTestCase() { site_.stop(); }
 
@@ -65,7 +55,7 @@ private slots:
         appState() = AppState{};
         openBook(row(1));
         for (int page = 0; page <= row(1).OpeningPages; ++page) {
-            QVERIFY(PageImages::write(row(1).FileStem + QStringLiteral(" %1.jpg").arg(page)));
+            QVERIFY(TestFiles::write(BookPages::pageFile(row(1), page), pageBytes_));
         }
         site_.clearRequests();
         dati().show();
@@ -83,7 +73,7 @@ private slots:
 
     void storingPageZeroWritesThreeBytesAndRecallShowsIt() {
         dati().seg(2)->click();
-        QCOMPARE(contents(QStringLiteral("Segnalibro 2")), QByteArray("0\r\n"));
+        QCOMPARE(TestFiles::read(QStringLiteral("Segnalibro 2")), QByteArray("0\r\n"));
         turnTo(dati(), 5);
         dati().VScroll()->setValue(120);
         dati().rich(2)->click();
@@ -97,7 +87,7 @@ private slots:
         dati().seg(1)->click();
         turnTo(dati(), 17);
         dati().seg(1)->click();
-        QCOMPARE(contents(QStringLiteral("Segnalibro 1")), QByteArray("17\r\n"));
+        QCOMPARE(TestFiles::read(QStringLiteral("Segnalibro 1")), QByteArray("17\r\n"));
         turnTo(dati(), 2);
         dati().rich(1)->click();
         QCOMPARE(dati().pageState().CurrentPage, qint16(17));
@@ -167,7 +157,7 @@ private slots:
     void recallReadsTheFirstValueOrDoesNothing() {
         QFETCH(QByteArray, text);
         QFETCH(int, page);
-        writeBytes(QStringLiteral("Segnalibro 1"), text);
+        QVERIFY(TestFiles::write(QStringLiteral("Segnalibro 1"), text));
         turnTo(dati(), 2);
         dati().VScroll()->setValue(80);
         dati().rich(1)->click();
@@ -206,6 +196,7 @@ private slots:
 
 private:
     PublisherSite site_;
+    QByteArray pageBytes_;
 };
 
 PAGINORA_TEST_MAIN(TestBookmarksReader)

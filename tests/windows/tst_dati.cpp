@@ -12,6 +12,8 @@
 #include "pages/PageBox.h"
 #include "pages/PageImages.h"
 #include "pages/PagePicture.h"
+#include "support/BookPages.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
@@ -39,14 +41,11 @@ const QString kTitleTail = QStringLiteral(" - romanzo di Morvani (pag.");
 constexpr double kSamePicture = 2.0;
 
 QString pageFile(int page) {
-    return book().FileStem + QLatin1Char(' ') + QString::number(page) + ".jpg";
+    return BookPages::pageFile(book(), page);
 }
 
-// The address of a whole-book page as it reaches the site.
 QString bookPageRequest(int page) {
-    return QStringLiteral("GET /scr/%1/%2%20%3.jpg")
-        .arg(book().DefaultRemoteFolder, book().BookCode)
-        .arg(page);
+    return BookPages::bookPageRequest(book(), page);
 }
 
 void openBook(const BookEntry& entry) {
@@ -67,11 +66,6 @@ QSize deviceBox() {
 
 QImage expectedBand(const QString& path, int top) {
     return PageImages::expected(path, QRect(0, top, 1240, 700), deviceBox());
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // What the event loop does between two actions of the user: unloaded windows
@@ -104,6 +98,11 @@ private slots:
                       QSettings::IniFormat);
         ini.setValue(QStringLiteral("site/base"), site_.baseUrl());
         ini.setValue(QStringLiteral("site/timeout"), 10);
+        // Every opening page is the same picture, encoded once.
+        const QString fixture = QStringLiteral("fixture.jpg.part");
+        QVERIFY(PageImages::write(fixture));
+        pageBytes_ = TestFiles::read(fixture);
+        QVERIFY(QFile::remove(fixture));
     }
     void cleanupTestCase() { site_.stop(); }
 
@@ -112,7 +111,7 @@ private slots:
         InitAppTexts();
         openBook(book());
         for (int page = 0; page <= book().OpeningPages; ++page) {
-            QVERIFY(PageImages::write(pageFile(page)));
+            QVERIFY(TestFiles::write(pageFile(page), pageBytes_));
         }
         site_.clearFaults();
         site_.clearRequests();
@@ -363,7 +362,7 @@ private slots:
     // page of text is closer to its band scaled straight to the screen's pixels
     // than to one scaled to the box's logical pixels and enlarged.
     void theBoxShowsAPageOfTextAtTheScreensResolution() {
-        QVERIFY(writeFile(pageFile(2), RenderPageJpeg(book(), 2)));
+        QVERIFY(TestFiles::write(pageFile(2), RenderPageJpeg(book(), 2)));
         dati().show();
         dati().VScroll2()->setValue(2);
         settle();
@@ -390,7 +389,7 @@ private slots:
     void aTurnToAPageDecodedAheadShowsItsFileAsItIsNow() {
         QFETCH(bool, writtenAnew);
         for (int page : {3, 4}) {
-            QVERIFY(writeFile(pageFile(page), RenderPageJpeg(book(), page)));
+            QVERIFY(TestFiles::write(pageFile(page), RenderPageJpeg(book(), page)));
         }
         dati().show();
         dati().VScroll2()->setValue(3);
@@ -398,7 +397,7 @@ private slots:
         QCOMPARE(dati().Image1()->keptPages(), 3);
         if (writtenAnew) {
             const QDateTime before = QFileInfo(pageFile(4)).lastModified();
-            QVERIFY(writeFile(pageFile(4), RenderPageJpeg(book(), 14)));
+            QVERIFY(TestFiles::write(pageFile(4), RenderPageJpeg(book(), 14)));
             QFile file(pageFile(4));
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
@@ -453,7 +452,8 @@ private slots:
     void aDownloadedPageShowsThePictureDecodedAheadOnlyForTheSameBytes() {
         QFETCH(bool, sameBytes);
         const QString stored = Installation::pageFolderFile(pageFile(20));
-        QVERIFY(writeFile(stored, sameBytes ? site_.pageImage(1, 20) : RenderPageJpeg(book(), 7)));
+        QVERIFY(TestFiles::write(stored,
+                                 sameBytes ? site_.pageImage(1, 20) : RenderPageJpeg(book(), 7)));
         dati().show();
         dati().VScroll2()->setValue(19);
         settle();
@@ -606,6 +606,7 @@ private slots:
 
 private:
     PublisherSite site_;
+    QByteArray pageBytes_;
 };
 
 PAGINORA_TEST_MAIN(TestDati)

@@ -5,7 +5,10 @@
 #include "pages/DownloadWait.h"
 #include "pages/PageBox.h"
 #include "support/AnsweredMessageBoxes.h"
+#include "support/BookPages.h"
+#include "support/RepeatWitness.h"
 #include "support/TestMain.h"
+#include "support/UserSteps.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
@@ -28,8 +31,6 @@ namespace {
 constexpr int kRow = 3;
 // Each page of the whole book takes this long to come.
 constexpr int kSlowPageMs = 300;
-// How long the user holds the mouse button down.
-constexpr int kHoldMs = 1500;
 // A site slower than the user is patient.
 constexpr int kVerySlowMs = 3000;
 
@@ -42,13 +43,11 @@ int lastOpeningPage() {
 }
 
 QString pageFile(int page) {
-    return book().FileStem + QLatin1Char(' ') + QString::number(page) + QStringLiteral(".jpg");
+    return BookPages::pageFile(book(), page);
 }
 
 QString bookPageRequest(int page) {
-    return QStringLiteral("GET /scr/%1/%2%20%3.jpg")
-        .arg(book().DefaultRemoteFolder, book().BookCode)
-        .arg(page);
+    return BookPages::bookPageRequest(book(), page);
 }
 
 QString readerName(int page) {
@@ -130,24 +129,35 @@ private slots:
                                            .arg(kSlowPageMs)
                                            .arg(book().DefaultRemoteFolder)));
         QScrollBar* bar = dati().VScroll2();
+        // Over the opening pages, which need no download, the held arrow
+        // repeats its step.
+        site_.clearRequests();
+        const QPoint arrow = centreOf(bar, QStyle::SC_ScrollBarAddLine);
+        QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
+        QTRY_VERIFY(bar->value() >= 3);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
+        QVERIFY(site_.requestLog().isEmpty());
+
         bar->setValue(lastOpeningPage());
         site_.clearRequests();
-
         constexpr int kPresses = 3;
         for (int press = 0; press < kPresses; ++press) {
-            const QPoint arrow = centreOf(bar, QStyle::SC_ScrollBarAddLine);
             QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
-            QTest::qWait(kHoldMs);
+            // Held on after the page came for as long as the arrow takes
+            // to repeat three times.
+            BarRepeatWitness witness;
+            witness.start();
+            QTRY_VERIFY(witness.repeats() >= 3);
             QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
         }
 
         QStringList expected;
         for (int page = lastOpeningPage() + 1; page <= lastOpeningPage() + kPresses; ++page) {
             expected << bookPageRequest(page);
-            QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(pageFile(page))),
+            QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(page))),
                      site_.pageImage(kRow, page));
         }
-        QCOMPARE(SiteTest::askedFor(site_), expected);
+        QCOMPARE(site_.requestLog(), expected);
         theReaderShows(lastOpeningPage() + kPresses);
 
         // The thumb dragged far down, slowly, then let go.
@@ -161,7 +171,7 @@ private slots:
         QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb);
         const int landed = bar->value();
         QVERIFY(landed > lastOpeningPage() + kPresses + 1);
-        QCOMPARE(SiteTest::askedFor(site_), QStringList{bookPageRequest(landed)});
+        QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(landed)});
         theReaderShows(landed);
     }
 
@@ -174,13 +184,13 @@ private slots:
         const int page = lastOpeningPage() + 1;
         const QString path = Installation::pageFolderFile(pageFile(page));
         const QByteArray olderCopy = site_.pageImage(kRow, page + 1);
-        QVERIFY(SiteTest::writeFile(path, olderCopy));
+        QVERIFY(TestFiles::write(path, olderCopy));
         site_.addFault(SiteTest::fault(QStringLiteral("delay=%1").arg(kVerySlowMs)));
         {
             const InsideEachWait esc([] { pressEsc(dati().widget()); });
             dati().VScroll2()->setValue(page);
         }
-        QCOMPARE(SiteTest::readFile(path), olderCopy);
+        QCOMPARE(TestFiles::read(path), olderCopy);
         QCOMPARE(dati().widget()->windowTitle(), readerName(page));
         QVERIFY(dati().Image1()->picture().has_value());
 
@@ -189,7 +199,7 @@ private slots:
         QTest::mouseClick(dati().VScroll2(), Qt::LeftButton, {},
                           centreOf(dati().VScroll2(), QStyle::SC_ScrollBarAddLine));
         theReaderShows(page + 1);
-        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(pageFile(page + 1))),
+        QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(page + 1))),
                  site_.pageImage(kRow, page + 1));
     }
 
@@ -284,8 +294,8 @@ private slots:
             });
             QTest::mouseClick(menu().Image1(kRow), Qt::LeftButton);
         }
-        QCOMPARE(messages.seen, QStringList{book().Title + QStringLiteral(": aiuto in linea: ") +
-                                            kDownloadFailed});
+        QCOMPARE(messages.lines(), QStringList{book().Title + QStringLiteral(": aiuto in linea: ") +
+                                               kDownloadFailed});
         QVERIFY(!frmSplash().isLoaded());
         QVERIFY(!QFile::exists(Installation::pageFolderFile(pageFile(5))));
 
@@ -296,11 +306,10 @@ private slots:
 
 private:
     void openTheBookInTheReader() {
-        QTest::mouseClick(menu().Image1(kRow), Qt::LeftButton);
-        QVERIFY(frmSplash().isLoaded());
-        QTest::mouseClick(frmSplash().label(3), Qt::LeftButton);
-        QVERIFY(dati().isLoaded());
-        QCOMPARE(dati().widget()->windowTitle(), readerName(0));
+        UserSteps::openInReader(kRow);
+        if (!QTest::currentTestFailed()) {
+            QCOMPARE(dati().widget()->windowTitle(), readerName(0));
+        }
     }
 
     // The page state, the title and the picture all name `page`.

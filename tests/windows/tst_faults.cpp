@@ -5,8 +5,11 @@
 #include "app/WindowFlow.h"
 #include "pages/PageBox.h"
 #include "support/AnsweredMessageBoxes.h"
+#include "support/BookPages.h"
 #include "support/PageFolderMount.h"
+#include "support/RefusedAddress.h"
 #include "support/TestMain.h"
+#include "support/UserSteps.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
@@ -18,7 +21,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QTcpServer>
 #include <QTimer>
 #include <memory>
 
@@ -45,7 +47,7 @@ int readerPage() {
 }
 
 QString pageFile(int page) {
-    return book().FileStem + QLatin1Char(' ') + QString::number(page) + QStringLiteral(".jpg");
+    return BookPages::pageFile(book(), page);
 }
 
 const QString kBookmark = QStringLiteral("Segnalibro 1");
@@ -64,15 +66,6 @@ QByteArray largeBody() {
 
 enum class FolderFault { None, ReadOnly, Full };
 
-// An address where no site listens.
-QString deadSiteBase() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return QStringLiteral("http://127.0.0.1:%1/").arg(port);
-}
-
 // Files in the page folder that are neither the installation's, nor a
 // bookmark, nor a page of the book under its name: left-overs of a write.
 QStringList strayFiles() {
@@ -87,13 +80,8 @@ QStringList strayFiles() {
     return stray;
 }
 
-void clickCover(int index) {
-    QTest::mouseClick(menu().Image1(index), Qt::LeftButton);
-}
-
-void clickTitleScreen() {
-    QTest::mouseClick(frmSplash().label(3), Qt::LeftButton);
-}
+using UserSteps::clickCover;
+using UserSteps::clickTitleScreen;
 
 QString readerName(int page) {
     return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
@@ -117,6 +105,7 @@ class TestFaults : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(site_.start());
+        QVERIFY(refused_.isValid());
         SiteTest::useSite(site_);
     }
 
@@ -127,7 +116,7 @@ private slots:
         SiteTest::useSite(site_);
         SiteTest::setTimeoutSeconds(kTimeoutSeconds);
         SiteTest::removePageFiles();
-        QVERIFY(SiteTest::writeFile(Installation::pageFolderFile(kBookmark), kBookmarkText));
+        QVERIFY(TestFiles::write(Installation::pageFolderFile(kBookmark), kBookmarkText));
         menu().show();
     }
 
@@ -160,7 +149,7 @@ private slots:
 
         // Opened, or stopped with the one message; nothing in between.
         QCOMPARE(frmSplash().isLoaded(), opens);
-        QCOMPARE(messages.seen,
+        QCOMPARE(messages.lines(),
                  opens ? QStringList()
                        : QStringList{book().Title + QStringLiteral(": aiuto in linea: ") +
                                      kDownloadFailed});
@@ -174,16 +163,16 @@ private slots:
                                           : site_.pageImage(kRow, n);
             const QString path = Installation::pageFolderFile(pageFile(n));
             QCOMPARE(QFile::exists(path), !expected.isEmpty());
-            QCOMPARE(SiteTest::readFile(path), expected);
+            QCOMPARE(TestFiles::read(path), expected);
         }
         QCOMPARE(strayFiles(), QStringList());
-        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(kBookmark)), kBookmarkText);
+        QCOMPARE(TestFiles::read(Installation::pageFolderFile(kBookmark)), kBookmarkText);
 
         QVERIFY(liftFault());
         if (!opens) {
             clickCover(kRow);
             QVERIFY(frmSplash().isLoaded());
-            QCOMPARE(messages.seen.size(), 1);
+            QCOMPARE(messages.lines().size(), 1);
         }
         theBookReadsOnFromPageZero();
     }
@@ -199,8 +188,7 @@ private slots:
             return;
         }
         const QByteArray olderCopy = site_.pageImage(kRow, readerPage() + 1);
-        QVERIFY(
-            SiteTest::writeFile(Installation::pageFolderFile(pageFile(readerPage())), olderCopy));
+        QVERIFY(TestFiles::write(Installation::pageFolderFile(pageFile(readerPage())), olderCopy));
         const QString refused =
             arrangeFault(siteFault, QStringLiteral("/scr/") + book().DefaultRemoteFolder,
                          readerPage(), folderFault);
@@ -215,15 +203,14 @@ private slots:
         // The page shown is the file under the page's name: the site's whole
         // answer when it came and could be stored, else the older copy.
         const QByteArray expected = storedBody.isEmpty() ? olderCopy : storedBody;
-        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(pageFile(readerPage()))),
-                 expected);
+        QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(readerPage()))), expected);
         QCOMPARE(dati().widget()->windowTitle(), readerName(readerPage()));
         QCOMPARE(dati().Image1()->picture().has_value(), !QImage::fromData(expected).isNull());
         QCOMPARE(strayFiles(), QStringList());
 
         // A bookmark stored now replaces the old one whole, or leaves it.
         QTest::mouseClick(dati().seg(1), Qt::LeftButton);
-        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(kBookmark)),
+        QCOMPARE(TestFiles::read(Installation::pageFolderFile(kBookmark)),
                  folderFault == FolderFault::None ? QByteArray::number(readerPage()) + "\r\n"
                                                   : kBookmarkText);
         QCOMPARE(strayFiles(), QStringList());
@@ -232,7 +219,7 @@ private slots:
         const int next = readerPage() + 1;
         dati().VScroll2()->setValue(next);
         QCOMPARE(dati().widget()->windowTitle(), readerName(next));
-        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(pageFile(next))),
+        QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(next))),
                  site_.pageImage(kRow, next));
         QVERIFY(dati().Image1()->picture().has_value());
         QTest::mouseClick(dati().rich(1), Qt::LeftButton);
@@ -250,14 +237,14 @@ private slots:
         }
         const QString path = Installation::pageFolderFile(pageFile(readerPage()));
         const QByteArray olderCopy = site_.pageImage(kRow, readerPage() + 1);
-        QVERIFY(SiteTest::writeFile(path, olderCopy));
+        QVERIFY(TestFiles::write(path, olderCopy));
         site_.addFault(SiteTest::fault(QStringLiteral("truncate,prefix=/scr/%1,pages=%2")
                                            .arg(book().DefaultRemoteFolder)
                                            .arg(readerPage())));
         constexpr int kVisits = 20;
         for (int visit = 0; visit < kVisits; ++visit) {
             dati().VScroll2()->setValue(readerPage());
-            QCOMPARE(SiteTest::readFile(path), olderCopy);
+            QCOMPARE(TestFiles::read(path), olderCopy);
             dati().VScroll2()->setValue(readerPage() - 1);
         }
         // Every visit asked the site (Qt may ask once more when cut off).
@@ -304,7 +291,7 @@ private:
     QString arrangeFault(const QString& siteFault, const QString& prefix, int page,
                          FolderFault folderFault) {
         if (siteFault == QLatin1String("down")) {
-            SiteTest::setInstallationValue(QStringLiteral("site/base"), deadSiteBase());
+            SiteTest::setInstallationValue(QStringLiteral("site/base"), refused_.base());
         } else if (!siteFault.isEmpty()) {
             site_.addFault(SiteTest::fault(
                 QStringLiteral("%1,prefix=%2,pages=%3").arg(siteFault, prefix).arg(page)));
@@ -334,11 +321,10 @@ private:
 
     // The library opens the book and the title screen opens the reader on it.
     void openTheBookInTheReader() {
-        clickCover(kRow);
-        QVERIFY(frmSplash().isLoaded());
-        clickTitleScreen();
-        QVERIFY(dati().isLoaded());
-        QCOMPARE(dati().widget()->windowTitle(), readerName(0));
+        UserSteps::openInReader(kRow);
+        if (!QTest::currentTestFailed()) {
+            QCOMPARE(dati().widget()->windowTitle(), readerName(0));
+        }
     }
 
     // From the title screen for the book: the reader on page 0, then the first
@@ -349,12 +335,14 @@ private:
         QVERIFY(dati().Image1()->picture().has_value());
         dati().VScroll2()->setValue(readerPage());
         QCOMPARE(dati().widget()->windowTitle(), readerName(readerPage()));
-        QCOMPARE(SiteTest::readFile(Installation::pageFolderFile(pageFile(readerPage()))),
+        QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(readerPage()))),
                  site_.pageImage(kRow, readerPage()));
         QVERIFY(dati().Image1()->picture().has_value());
     }
 
     PublisherSite site_;
+    // The site down: an address held refusing for the whole test.
+    RefusedAddress refused_;
     std::unique_ptr<PageFolderMount> mount_;
 };
 

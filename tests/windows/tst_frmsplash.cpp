@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/Installation.h"
 #include "app/WindowFlow.h"
 #include "forms/FormWidget.h"
 #include "forms/PictureBox.h"
@@ -7,6 +8,9 @@
 #include "library/BookCatalogue.h"
 #include "media/ManualAudio.h"
 #include "media/TunePlayer.h"
+#include "support/BroughtForward.h"
+#include "support/ImageDifference.h"
+#include "support/InstalledFont.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
@@ -22,6 +26,8 @@
 namespace {
 
 const QString kEditionLine = QStringLiteral("EDIZIONE PROFESSIONALE - VERSIONE 2.01.11");
+// The face every label is drawn in.
+const QString kFace = QStringLiteral("Liberation Sans");
 
 // A point of the window given in twips.
 QPoint pixelAt(double left, double top) {
@@ -107,10 +113,22 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY(qAbs(window->geometry().center().x() - screen.center().x()) <= 1);
         QVERIFY(qAbs(window->geometry().center().y() - screen.center().y()) <= 1);
-        QVERIFY(!frmSplash().Image1()->picture().isNull());
         QCOMPARE(twips(frmSplash().Image1()), QRectF(480, 600, 2295, 3225));
         QCOMPARE(twips(frmSplash().Shape1()), QRectF(3720, 3000, 4050, 350));
         QCOMPARE(frmSplash().Shape1()->borderColor(), QColor(255, 255, 0));
+    }
+
+    // The logo is stretched to fill its box, whole.
+    void logoStretchedToFill() {
+        frmSplash().show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmSplash().widget()));
+        const QImage logo(Installation::assetPath(QStringLiteral("logo.bmp")));
+        QVERIFY(!logo.isNull());
+        const QImage shown = frmSplash().Image1()->grab().toImage();
+        QCOMPARE(shown.size(),
+                 frmSplash().Image1()->size() * frmSplash().Image1()->devicePixelRatio());
+        const double difference = meanDifference(shown, stretchedReference(logo, shown.size()));
+        QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
     }
 
     void labelsAsDesigned_data() {
@@ -141,6 +159,7 @@ private slots:
         QFETCH(QRectF, place);
         QFETCH(bool, edgeBar);
         QFETCH(int, alignment);
+        PAGINORA_REQUIRE_FONT(kFace);
         ClickableLabel* label = frmSplash().label(index);
         QCOMPARE(twips(label), place);
         QCOMPARE(label->palette().color(QPalette::Window),
@@ -167,6 +186,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(double, centre);
         QFETCH(double, top);
+        PAGINORA_REQUIRE_FONT(kFace);
         showSplashFor(QString());
         ClickableLabel* label = frmSplash().label(index);
         QVERIFY(label->autoSize());
@@ -178,14 +198,19 @@ private slots:
         QVERIFY(label->height() >= text.height());
     }
 
+    // The fonts the labels are drawn with, not only the ones they ask for.
     void fonts() {
-        const QFont publisher = frmSplash().label(1)->font();
-        QCOMPARE(publisher.family(), QStringLiteral("Liberation Sans"));
+        PAGINORA_REQUIRE_FONT(kFace);
+        const QFontInfo publisher(frmSplash().label(1)->font());
+        QCOMPARE(publisher.family(), kFace);
         QVERIFY(publisher.bold() && publisher.italic());
-        const QFont title = frmSplash().label(3)->font();
-        QCOMPARE(title.weight(), QFont::Black);
-        QVERIFY(QFontInfo(title).bold());
-        QVERIFY(title.pixelSize() > frmSplash().label(1)->font().pixelSize());
+        // The heaviest weight asked for; the face's heaviest one drawn.
+        QCOMPARE(frmSplash().label(3)->font().weight(), QFont::Black);
+        const QFontInfo title(frmSplash().label(3)->font());
+        QCOMPARE(title.family(), kFace);
+        QVERIFY(title.bold());
+        QVERIFY(!title.italic());
+        QVERIFY(title.pixelSize() > publisher.pixelSize());
     }
 
     // Whatever the book, its title (cut or whole) lies between the logo and the
@@ -199,6 +224,7 @@ private slots:
 
     void everyTitleFitsRightOfTheLogo() {
         QFETCH(QString, bookTitle);
+        PAGINORA_REQUIRE_FONT(kFace);
         showSplashFor(bookTitle);
         const QRect title = frmSplash().label(3)->geometry();
         QVERIFY(title.left() > frmSplash().Image1()->geometry().right());
@@ -231,10 +257,15 @@ private slots:
         QVERIFY(dati().widget()->isVisible());
         QVERIFY(frmSplash().widget()->isVisible());
 
-        // A second click finds the reader loaded: it is only brought forward.
+        // A second click, on the title screen put in front, finds the reader
+        // loaded: it is only brought forward.
         QPointer<FormWidget> reader = dati().widget();
+        QVERIFY(putInFront(frmSplash().widget()));
+        BroughtForward forward(reader);
         QTest::mouseClick(window, Qt::LeftButton, {}, point);
         QCOMPARE(dati().widget(), reader.data());
+        const QString lacking = forward.lacking();
+        QVERIFY2(lacking.isEmpty(), qPrintable(lacking));
         QVERIFY(!frmSplash().MMControl1()->isPlaying());
     }
 
@@ -299,7 +330,13 @@ private slots:
         const qint64 position = frmSplash().MMControl1()->positionMs();
         QVERIFY(near(position, 1000));
 
+        // The second book's cover was clicked in the library, now in front.
+        menu().show();
+        QVERIFY(putInFront(menu().widget()));
+        BroughtForward forward(frmSplash().widget());
         showSplashFor(QStringLiteral("Il ritorno"));
+        const QString lacking = forward.lacking();
+        QVERIFY2(lacking.isEmpty(), qPrintable(lacking));
         QCOMPARE(frmSplash().label(3)->text(), QStringLiteral("Caffè amaro"));
         QCOMPARE(audio_->starts(), 1);
         QVERIFY(frmSplash().MMControl1()->isPlaying());

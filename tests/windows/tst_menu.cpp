@@ -4,6 +4,7 @@
 #include "app/WindowFlow.h"
 #include "forms/FormWidget.h"
 #include "forms/Twips.h"
+#include "support/ImageDifference.h"
 #include "support/TestMain.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
@@ -26,6 +27,11 @@
 #include <QUrl>
 
 namespace {
+
+// How close, in mean channel difference (0 to 255), a cover stretched by the
+// program stays to the test's own: two JPEG decoders at a reduced scale
+// round differently, a cropped or letterboxed cover is far off.
+constexpr double kSameCover = 3.0;
 
 // The design client area, 7455 × 5385 twips, in pixels.
 constexpr QSize kDesignClient(497, 359);
@@ -155,8 +161,14 @@ private slots:
         const QSize eighth(full.width() / 8, full.height() / 8);
         QVERIFY2(decoded == quarter || decoded == eighth, qPrintable(file));
         QVERIFY(decoded.width() >= cover->width() && decoded.height() >= cover->height());
-        QVERIFY(shown.pixel(2, 2) != shown.pixel(shown.width() / 2, shown.height() / 2) ||
-                shown.pixel(2, 2) != shown.pixel(shown.width() - 3, shown.height() - 3));
+        // The whole cover stretched to fill the place: near the file decoded
+        // by Qt at the same reduced scale and stretched by the test.
+        QCOMPARE(shown.size(), cover->size() * cover->devicePixelRatio());
+        QImageReader reduced(cover->file());
+        reduced.setScaledSize(decoded);
+        const double difference =
+            meanDifference(shown, stretchedReference(reduced.read(), shown.size()));
+        QVERIFY2(difference < kSameCover, qPrintable(QString::number(difference)));
     }
 
     // A cover or a logo whose header claims far more pixels than any picture

@@ -4,8 +4,12 @@
 #include "app/NumberText.h"
 #include "app/WindowFlow.h"
 #include "pages/PageAddresses.h"
+#include "support/AnsweredMessageBoxes.h"
+#include "support/BookPages.h"
 #include "support/PageFolderMount.h"
+#include "support/RefusedAddress.h"
 #include "support/TestMain.h"
+#include "support/UserSteps.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
@@ -20,7 +24,6 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -35,9 +38,7 @@ const QString kNotAvailable =
 const QString kDownloadFailed =
     QStringLiteral("Impossibile scaricare le pagine dell'ebook: riprovare più tardi.");
 
-const BookEntry& row(int index) {
-    return BookCatalogue::builtInRows()[static_cast<std::size_t>(index - 1)];
-}
+using BookPages::row;
 
 QString progressText(int page, const QString& title) {
     return QStringLiteral("Sto caricando la pagina n.") + NumberText(page) +
@@ -48,41 +49,10 @@ QString progressText(int page, const QString& title) {
 QStringList openingRequests(int index, int last) {
     QStringList log;
     for (int n = 0; n <= last; ++n) {
-        log << QStringLiteral("GET /scr/primi/") + row(index).FileStem + QStringLiteral("%20") +
-                   QString::number(n) + QStringLiteral(".jpg");
+        log << BookPages::openingRequest(row(index), n);
     }
     return log;
 }
-
-// A message box as the user saw it.
-struct SeenMessage {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Answers every modal message box with OK, as a user would, and keeps what it
-// showed.
-class MessageBoxAnswerer : public QObject {
-public:
-    MessageBoxAnswerer() {
-        connect(&timer_, &QTimer::timeout, this, &MessageBoxAnswerer::answer);
-        timer_.start(10);
-    }
-    QList<SeenMessage> seen;
-
-private:
-    void answer() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) {
-            return;
-        }
-        seen << SeenMessage{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
-        box->button(QMessageBox::Ok)->click();
-    }
-    QTimer timer_;
-};
 
 // Watches the status line: the text it showed each time it was painted, and
 // whether the busy cursor was up then.
@@ -140,9 +110,7 @@ void afterLastPage(QObject* context, std::function<void()> action) {
                      });
 }
 
-void clickCover(int index) {
-    QTest::mouseClick(menu().Image1(index), Qt::LeftButton);
-}
+using UserSteps::clickCover;
 
 // A book with many opening pages, which the tests below take off the site.
 constexpr int kNotOnTheSite = 3;
@@ -189,7 +157,7 @@ private slots:
     // Place 29 has no picture but opens its book like any cover: the opening
     // pages are fetched and the title screen comes up for the book.
     void emptyPlace29OpensRow29() {
-        MessageBoxAnswerer answerer;
+        AnsweredMessageBoxes answerer;
         clickCover(29);
         const BookEntry& book = row(29);
         const AppState& s = appState();
@@ -202,7 +170,7 @@ private slots:
         QCOMPARE(s.MessageTitle, book.Title + QStringLiteral(": aiuto in linea"));
         QCOMPARE(site_.requestLog(), openingRequests(29, book.OpeningPages));
         for (int n = 0; n <= book.OpeningPages; ++n) {
-            QCOMPARE(SiteTest::readFile(PageFilePath(n)), site_.pageImage(29, n));
+            QCOMPARE(TestFiles::read(PageFilePath(n)), site_.pageImage(29, n));
         }
         QVERIFY(answerer.seen.isEmpty());
         QVERIFY(frmSplash().widget()->isVisible());
@@ -220,7 +188,7 @@ private slots:
     }
     void bookNotOnTheSite() {
         QFETCH(int, index);
-        MessageBoxAnswerer answerer;
+        AnsweredMessageBoxes answerer;
         clickCover(index);
         const BookEntry& book = row(index);
         QCOMPARE(answerer.seen.size(), 1);
@@ -264,10 +232,10 @@ private slots:
         QFETCH(QStringList, empty);
         QFETCH(int, requests);
         for (const QString& name : filled) {
-            QVERIFY(SiteTest::writeFile(Installation::pageFolderFile(name), "cached page"));
+            QVERIFY(TestFiles::write(Installation::pageFolderFile(name), "cached page"));
         }
         for (const QString& name : empty) {
-            QVERIFY(SiteTest::writeFile(Installation::pageFolderFile(name), QByteArray()));
+            QVERIFY(TestFiles::write(Installation::pageFolderFile(name), QByteArray()));
         }
         const QString before = QStringLiteral("testo precedente");
         menu().Label1()->setText(before);
@@ -393,11 +361,8 @@ private slots:
         QFETCH(QString, blockedFile);
         QFETCH(int, storedPages);
         if (QTest::currentDataTag() == QByteArray("site down")) {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost));
-            const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
-            closed.close();
-            SiteTest::setInstallationValue(QStringLiteral("site/base"), base);
+            QVERIFY(refused_.isValid());
+            SiteTest::setInstallationValue(QStringLiteral("site/base"), refused_.base());
         }
         if (!fault.isEmpty()) {
             site_.addFault(SiteTest::fault(fault));
@@ -405,7 +370,7 @@ private slots:
         if (!blockedFile.isEmpty()) {
             QVERIFY(QDir().mkdir(Installation::pageFolderFile(blockedFile)));
         }
-        MessageBoxAnswerer answerer;
+        AnsweredMessageBoxes answerer;
         clickCover(3);
         SiteTest::useSite(site_);
         if (!blockedFile.isEmpty()) {
@@ -418,7 +383,7 @@ private slots:
         QCOMPARE(answerer.seen.first().text, kDownloadFailed);
         QCOMPARE(SiteTest::pageFiles().size(), storedPages);
         for (int n = 0; n < storedPages; ++n) {
-            QCOMPARE(SiteTest::readFile(PageFilePath(n)), site_.pageImage(3, n));
+            QCOMPARE(TestFiles::read(PageFilePath(n)), site_.pageImage(3, n));
         }
         const QString status = storedPages ? progressText(storedPages - 1, book.Title) : QString();
         QCOMPARE(menu().Label1()->text(), status);
@@ -435,7 +400,7 @@ private slots:
         site_.addFault(SiteTest::fault(QStringLiteral("empty")));
         const QString stuck = Installation::pageFolderFile(QStringLiteral("Lacasasullago 0.jpg"));
         QVERIFY(QDir().mkdir(stuck));
-        MessageBoxAnswerer answerer;
+        AnsweredMessageBoxes answerer;
         clickCover(1);
         QVERIFY(QDir().rmdir(stuck));
         QCOMPARE(site_.requestLog(), openingRequests(1, row(1).OpeningPages));
@@ -477,7 +442,7 @@ private slots:
         QObject context;
         bool placed = false;
         afterLastPage(&context, [&] { placed = placeObstacle(obstacle, stuck); });
-        MessageBoxAnswerer answerer;
+        AnsweredMessageBoxes answerer;
         clickCover(kNotOnTheSite);
         QVERIFY(placed);
         QCOMPARE(site_.requestLog(), openingRequests(kNotOnTheSite, book.OpeningPages));
@@ -553,6 +518,8 @@ private:
 
     PublisherSite site_;
     std::unique_ptr<PageFolderMount> mount_;
+    // The site down: an address held refusing for the whole test.
+    RefusedAddress refused_;
 };
 
 PAGINORA_TEST_MAIN(TestMenuOpening)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "library/BookCatalogue.h"
+
+#include <QString>
+
+// The catalogue's books as the tests name their pages: in the page folder and
+// in the site's request log.
+namespace BookPages {
+
+// Catalogue row `index`, 1 to 31.
+inline const BookEntry& row(int index) {
+    return BookCatalogue::builtInRows()[static_cast<std::size_t>(index - 1)];
+}
+
+// "NebbiaaTrieste 12.jpg"
+inline QString pageFile(const BookEntry& book, int page) {
+    return book.FileStem + QLatin1Char(' ') + QString::number(page) + QStringLiteral(".jpg");
+}
+
+// Requests as the site logs them, the blank percent-encoded:
+// "GET /scr/primi/NebbiaaTrieste%2012.jpg", "GET /scr/libro03/003DHQD3DQ%2019.jpg".
+inline QString openingRequest(const BookEntry& book, int page) {
+    return QStringLiteral("GET /scr/primi/%1%20%2.jpg").arg(book.FileStem).arg(page);
+}
+inline QString bookPageRequest(const BookEntry& book, int page) {
+    return QStringLiteral("GET /scr/%1/%2%20%3.jpg")
+        .arg(book.DefaultRemoteFolder, book.BookCode)
+        .arg(page);
+}
+
+}  // namespace BookPages
