@@ -35,11 +35,11 @@
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
+#include "display/PageBox.h"
+#include "display/PageDisplay.h"
+#include "display/ScaledPage.h"
 #include "library/BookCatalogue.h"
 #include "pages/PageAddresses.h"
-#include "pages/PageBox.h"
-#include "pages/PageDisplay.h"
-#include "pages/ScaledPage.h"
 #include "windows/Dati.h"
 
 #include <time.h>

@@ -1,8 +1,8 @@
 // The page picture path on any bytes: the size from the header, the reader's
 // band decoded at the picture's own resolution and at twice it (a screen of
 // twice the density), and the whole page decoded and smoothly scaled.
-#include "pages/PagePicture.h"
-#include "pages/ScaledPage.h"
+#include "display/PagePicture.h"
+#include "display/ScaledPage.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "E2eTestCase.h"
 #include "PageRenderer.h"
 #include "ProgramUser.h"
-#include "pages/HttpClient.h"
+#include "net/HttpClient.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 #include "RawHttp.h"
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
-#include "pages/DownloadWait.h"
-#include "pages/HttpClient.h"
+#include "net/DownloadWait.h"
+#include "net/HttpClient.h"
 #include "support/InsideTheWait.h"
 #include "support/TestMain.h"
 

@@ -1,9 +1,9 @@
 #include "SiteContents.h"
-#include "pages/JpegDecoder.h"
+#include "display/JpegDecoder.h"
+#include "display/PagePicture.h"
+#include "display/PictureBound.h"
+#include "display/ScaledPage.h"
 #include "pages/PageImages.h"
-#include "pages/PagePicture.h"
-#include "pages/PictureBound.h"
-#include "pages/ScaledPage.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>

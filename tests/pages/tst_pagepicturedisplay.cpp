@@ -1,10 +1,10 @@
 #include "PageRenderer.h"
+#include "display/PageBox.h"
+#include "display/PageDisplay.h"
+#include "display/PagePicture.h"
+#include "display/ScaledPage.h"
 #include "library/BookCatalogue.h"
-#include "pages/PageBox.h"
-#include "pages/PageDisplay.h"
 #include "pages/PageImages.h"
-#include "pages/PagePicture.h"
-#include "pages/ScaledPage.h"
 #include "support/TestMain.h"
 
 #include <QDir>

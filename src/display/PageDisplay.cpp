@@ -1,4 +1,4 @@
-#include "pages/PageDisplay.h"
+#include "display/PageDisplay.h"
 
 #include <QPainter>
 #include <algorithm>

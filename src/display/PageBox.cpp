@@ -1,7 +1,7 @@
-#include "pages/PageBox.h"
+#include "display/PageBox.h"
 
-#include "pages/DownloadWait.h"
-#include "pages/PageWorker.h"
+#include "display/PageWorker.h"
+#include "net/DownloadWait.h"
 
 #include <QCoreApplication>
 #include <QEvent>

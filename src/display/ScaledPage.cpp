@@ -1,6 +1,6 @@
-#include "pages/ScaledPage.h"
+#include "display/ScaledPage.h"
 
-#include "pages/PictureBound.h"
+#include "display/PictureBound.h"
 
 #include <QBuffer>
 #include <QFile>

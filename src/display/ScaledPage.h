@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/PagePicture.h"
+#include "display/PagePicture.h"
 
 #include <QByteArray>
 #include <QImage>

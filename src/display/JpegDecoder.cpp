@@ -1,6 +1,6 @@
-#include "pages/JpegDecoder.h"
+#include "display/JpegDecoder.h"
 
-#include "pages/PictureBound.h"
+#include "display/PictureBound.h"
 
 #include <QFile>
 #include <QFuture>

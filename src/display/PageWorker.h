@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/ScaledPage.h"
+#include "display/ScaledPage.h"
 
 #include <QFutureWatcher>
 #include <QList>

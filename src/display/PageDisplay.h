@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/PagePicture.h"
-#include "pages/ScaledPage.h"
+#include "display/PagePicture.h"
+#include "display/ScaledPage.h"
 
 #include <QImage>
 #include <QRect>

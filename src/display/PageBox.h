@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/PageDisplay.h"
-#include "pages/PagePicture.h"
+#include "display/PageDisplay.h"
+#include "display/PagePicture.h"
 
 #include <QStringList>
 #include <QWidget>

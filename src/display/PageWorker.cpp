@@ -1,4 +1,4 @@
-#include "pages/PageWorker.h"
+#include "display/PageWorker.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -1,7 +1,7 @@
-#include "pages/PagePicture.h"
+#include "display/PagePicture.h"
 
-#include "pages/JpegDecoder.h"
-#include "pages/PictureBound.h"
+#include "display/JpegDecoder.h"
+#include "display/PictureBound.h"
 
 #include <QFile>
 #include <QFileInfo>
