@@ -5,24 +5,21 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPainter>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentRun>
-#include <algorithm>
 
 namespace {
 
 // Posted rather than queued: a download's wait lets it through.
-constexpr QEvent::Type kDecodeWanted = static_cast<QEvent::Type>(QEvent::User + 1);
+const QEvent::Type kDecodeWanted = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 }  // namespace
 
 PageBox::PageBox(QWidget* parent) : QWidget(parent), worker_(new PageWorker(this)) {
     // Every pixel is painted here: the window need not paint beneath.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(worker_, &PageWorker::decoded, this, &PageBox::decoded);
+    connect(worker_, &PageWorker::bandDecoded, this, &PageBox::bandDecoded);
+    connect(worker_, &PageWorker::pageDecoded, this, &PageBox::pageDecoded);
     // A download's wait drops the refresh posted before it; the handler that
     // goes on after the wait posts one afresh.
     connect(DownloadWait::announcer(), &DownloadWait::began, this,
@@ -44,30 +41,19 @@ bool PageBox::loadPicture(const QString& path) {
 
 void PageBox::setPicture(const PageRegion& region) {
     display_.show(region);
-    painted_ = false;
-    // A band is decoded at once; the whole picture, which the reader shows
-    // only for a moment before its band, only if it is still shown after the
-    // handler.
-    if (!region.isWholePicture()) {
-        decodeRegion();
-    }
     refreshLater();
+    decodeWantedLater();
 }
 
 void PageBox::decodeAhead(const QStringList& paths, QSize band) {
     ahead_.clear();
     for (const QString& path : paths) {
-        const QFileInfo file(path);
-        if (file.isFile()) {
-            ahead_.append(file.absoluteFilePath());
+        if (std::optional<PageFile> file = PageFile::read(path)) {
+            ahead_.append(std::move(*file));
         }
     }
     aheadBand_ = band;
-    // A page not painted yet is first painted from its band alone, which the
-    // worker would only slow down.
-    if (painted_) {
-        decodeWanted();
-    }
+    decodeWantedLater();
 }
 
 QImage PageBox::shownImage() {
@@ -79,9 +65,7 @@ bool PageBox::isPictureReady() const {
 }
 
 bool PageBox::isIdle() const {
-    // A box on screen starts its worker once the picture is painted.
-    return !refreshPending_ && !decodeWantedPending_ && !decoding_ && worker_->isIdle() &&
-           (painted_ || !isVisible());
+    return !refreshPending_ && !decodeWantedPending_ && worker_->isIdle();
 }
 
 // An empty box shows the window's background.
@@ -90,10 +74,10 @@ void PageBox::paintEvent(QPaintEvent*) {
     if (!display_.paint(painter, size())) {
         painter.fillRect(rect(), palette().window());
     }
-    painted_ = true;
-    // The page on screen may have come from a partial decode, or the box may
-    // have changed size or screen.
-    decodeWantedLater();
+    // The box may have changed size or screen.
+    if (!isPictureReady() || display_.missingPage(deviceBox())) {
+        decodeWantedLater();
+    }
 }
 
 bool PageBox::event(QEvent* event) {
@@ -122,47 +106,11 @@ void PageBox::refreshLater() {
         this,
         [this] {
             refreshPending_ = false;
-            refresh();
+            if (isPictureReady()) {
+                update();
+            }
         },
         Qt::QueuedConnection);
-}
-
-void PageBox::refresh() {
-    if (isPictureReady()) {
-        update();
-    } else {
-        decodeRegion();
-    }
-}
-
-void PageBox::decodeRegion() {
-    if (isPictureReady() || decoding_ == display_.content()) {
-        return;
-    }
-    const PageRegion region = *display_.content();
-    const QSize box = deviceBox();
-    decoding_ = region;
-    // The watcher goes with the box: a box gone hears of nothing.
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, region] {
-        watcher->deleteLater();
-        regionDecoded(region, watcher->result());
-    });
-    watcher->setFuture(
-        QtConcurrent::run([region, box, into = display_.takeSpareRegion()]() mutable {
-            return PagePicture::decode(region, box, std::move(into));
-        }));
-}
-
-// A region no longer shown is dropped.
-void PageBox::regionDecoded(const PageRegion& region, const QImage& image) {
-    if (decoding_ == region) {
-        decoding_.reset();
-    }
-    if (display_.content() == region) {
-        display_.keepRegion(region, image);
-        update();
-    }
 }
 
 void PageBox::decodeWantedLater() {
@@ -173,34 +121,39 @@ void PageBox::decodeWantedLater() {
     QCoreApplication::postEvent(this, new QEvent(kDecodeWanted));
 }
 
+// The band shown first, then its whole page, then the pages ahead.
 void PageBox::decodeWanted() {
     const QSize box = deviceBox();
-    QList<ScaleRequest> wanted;
+    QList<ScaleRequest> pages;
     if (const std::optional<ScaleRequest> shown = display_.missingPage(box)) {
-        wanted.append(*shown);
+        pages.append(*shown);
     }
-    for (const QString& path : std::as_const(ahead_)) {
-        const ScaleRequest next{path, aheadBand_, box, std::nullopt};
+    for (const PageFile& file : std::as_const(ahead_)) {
+        const ScaleRequest next{file, aheadBand_, box};
         if (!display_.touch(next)) {
-            wanted.append(next);
+            pages.append(next);
         }
     }
-    wanted_ = wanted;
-    worker_->want(wanted);
+    worker_->want(display_.missingBand(box), pages);
 }
 
-// A page no longer wanted, or scaled for another box, is dropped.
-void PageBox::decoded(const ScaledPage& page) {
-    const bool wanted = std::any_of(wanted_.cbegin(), wanted_.cend(), [&](const ScaleRequest& r) {
-        return r.path == page.file.absolutePath && r.band == page.band && r.box == page.box;
-    });
-    if (!wanted) {
+// A band no longer shown, or decoded for another box, is dropped.
+void PageBox::bandDecoded(const DecodedBand& band) {
+    if (band.box == deviceBox() && display_.keepBand(band)) {
+        update();
+    }
+}
+
+// A page scaled for another box is dropped; one neither shown nor ahead is
+// kept only while there is room.
+void PageBox::pageDecoded(const ScaledPage& page) {
+    if (page.box != deviceBox()) {
         return;
     }
-    if (!page.image.isNull()) {
-        PagePicture::remember(page.file, page.pictureSize);
-    }
-    if (display_.keep(page)) {
-        update();
+    const bool wanted = page.band == aheadBand_ && ahead_.contains(page.file);
+    if ((display_.content() && page.file == display_.content()->file) || wanted) {
+        if (display_.keep(page)) {
+            update();
+        }
     }
 }

@@ -31,17 +31,16 @@ void PageDisplay::show(const PageRegion& region) {
     content_ = region;
     showsKeptPage_ = false;
     const auto page = std::find_if(pages_.begin(), pages_.end(), [&](const ScaledPage& p) {
-        return p.file.absolutePath == region.file.absolutePath && fits(p);
+        return p.file.path == region.file.path && fits(p);
     });
     if (page == pages_.end()) {
         return;
     }
-    if (!page->holds(region.file)) {
+    if (page->file != region.file) {
         // The file was written anew with other bytes.
         pages_.erase(page);
         return;
     }
-    page->file = region.file;
     std::rotate(pages_.begin(), page, page + 1);
     showsKeptPage_ = true;
 }
@@ -51,61 +50,58 @@ bool PageDisplay::paint(QPainter& painter, QSize box) {
         return false;
     }
     const QSize deviceBox = deviceSize(box, painter.device()->devicePixelRatio());
-    if (const ScaledPage* page = shownPage(deviceBox)) {
-        if (page->image.isNull()) {
-            return false;
-        }
-        const QRect& rect = content_->rect;
-        const int top = std::min(scaled(rect.y(), deviceBox.height(), rect.height()),
-                                 page->image.height() - deviceBox.height());
-        const int left = std::min(scaled(rect.x(), deviceBox.width(), rect.width()),
-                                  page->image.width() - deviceBox.width());
-        drawDevicePixels(painter, page->image, QRect(QPoint(left, top), deviceBox));
-        return true;
-    }
-    // A region decoded by itself is stretched the quickest way: it is on
-    // screen only until its whole page, smoothly scaled, is kept.
-    const QImage* region = decodedRegion(deviceBox);
-    if (!region) {
+    if (std::optional<Frame> frame = readyFrame(deviceBox)) {
+        painted_ = std::move(frame);
+    } else if (!painted_ || painted_->source.size() != deviceBox) {
         return false;
     }
-    if (region->size() == deviceBox) {
-        drawDevicePixels(painter, *region, region->rect());
-    } else {
-        painter.drawImage(QRect(QPoint(0, 0), box), *region);
+    if (painted_->image.isNull()) {
+        return false;
     }
+    drawDevicePixels(painter, painted_->image, painted_->source);
     return true;
 }
 
 QImage PageDisplay::render(QSize box, qreal ratio) {
-    QImage image(deviceSize(box, ratio), QImage::Format_RGB32);
+    const QSize deviceBox = deviceSize(box, ratio);
+    if (const std::optional<BandRequest> band = missingBand(deviceBox)) {
+        keepBand({band->region, band->box, PagePicture::decode(band->region, band->box)});
+    }
+    QImage image(deviceBox, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     QPainter painter(&image);
     return paint(painter, box) ? image : QImage();
 }
 
 bool PageDisplay::isReady(QSize deviceBox) const {
-    return !content_ || shownPage(deviceBox) || (decoded_ && decoded_->region == *content_);
+    return !content_ || readyFrame(deviceBox);
 }
 
-void PageDisplay::keepRegion(const PageRegion& region, const QImage& image) {
-    decoded_ = DecodedRegion{region, image};
-    spareRegion_ = QImage();
+std::optional<BandRequest> PageDisplay::missingBand(QSize deviceBox) const {
+    if (isReady(deviceBox) || deviceBox.isEmpty()) {
+        return std::nullopt;
+    }
+    return BandRequest{*content_, deviceBox};
+}
+
+bool PageDisplay::keepBand(const DecodedBand& band) {
+    if (!content_ || band.region != *content_) {
+        return false;
+    }
+    band_ = band;
+    return true;
 }
 
 std::optional<ScaleRequest> PageDisplay::missingPage(QSize deviceBox) const {
-    if (!content_ || deviceBox.isEmpty() || shownPage(deviceBox)) {
+    if (!content_ || deviceBox.isEmpty() || (showsKeptPage_ && pages_.front().box == deviceBox)) {
         return std::nullopt;
     }
-    return ScaleRequest{content_->file.absolutePath, content_->rect.size(), deviceBox,
-                        content_->file};
+    return ScaleRequest{content_->file, content_->rect.size(), deviceBox};
 }
 
 bool PageDisplay::touch(const ScaleRequest& request) {
-    const auto page = std::find_if(pages_.begin(), pages_.end(), [&](const ScaledPage& p) {
-        return p.file.absolutePath == request.path && p.band == request.band &&
-               p.box == request.box;
-    });
+    const auto page = std::find_if(pages_.begin(), pages_.end(),
+                                   [&](const ScaledPage& p) { return p.isFor(request); });
     if (page == pages_.end()) {
         return false;
     }
@@ -118,28 +114,19 @@ bool PageDisplay::touch(const ScaleRequest& request) {
 
 bool PageDisplay::keep(ScaledPage page) {
     std::erase_if(pages_, [&](const ScaledPage& p) {
-        return p.box != page.box ||
-               (p.file.absolutePath == page.file.absolutePath && p.band == page.band);
+        return p.box != page.box || (p.file.path == page.file.path && p.band == page.band);
     });
     showsKeptPage_ = showsKeptPage_ && !pages_.empty() && content_ &&
-                     pages_.front().file.absolutePath == content_->file.absolutePath &&
-                     fits(pages_.front());
-    const bool shown = content_ && page.file.absolutePath == content_->file.absolutePath &&
-                       page.band == content_->rect.size() && page.holds(content_->file);
-    if (shown) {
-        page.file = content_->file;
-        pages_.insert(pages_.begin(), std::move(page));
-        showsKeptPage_ = true;
-    } else {
-        pages_.insert(pages_.begin() + (showsKeptPage_ ? 1 : 0), std::move(page));
-    }
+                     pages_.front().file == content_->file && fits(pages_.front());
+    const bool shown = content_ && page.file == content_->file && fits(page);
+    pages_.insert(pages_.begin() + (shown || !showsKeptPage_ ? 0 : 1), std::move(page));
+    showsKeptPage_ = showsKeptPage_ || shown;
     if (pages_.size() > static_cast<size_t>(kKeptPages)) {
         pages_.pop_back();
     }
-    if (shown && decoded_) {
-        // The region is drawn from the kept page from now on.
-        spareRegion_ = std::move(decoded_->image);
-        decoded_.reset();
+    if (shown) {
+        // The band is drawn from the kept page from now on.
+        band_.reset();
     }
     return shown;
 }
@@ -149,21 +136,28 @@ QSize PageDisplay::deviceSize(QSize box, qreal ratio) {
             static_cast<int>(std::lround(box.height() * ratio))};
 }
 
-const ScaledPage* PageDisplay::shownPage(QSize deviceBox) const {
-    if (!showsKeptPage_ || pages_.front().box != deviceBox) {
-        return nullptr;
+std::optional<PageDisplay::Frame> PageDisplay::readyFrame(QSize deviceBox) const {
+    if (!content_) {
+        return std::nullopt;
     }
-    return &pages_.front();
+    if (showsKeptPage_ && pages_.front().box == deviceBox) {
+        const ScaledPage& page = pages_.front();
+        if (page.image.isNull()) {
+            return Frame{};
+        }
+        const QRect& rect = content_->rect;
+        const int top = std::min(scaled(rect.y(), deviceBox.height(), rect.height()),
+                                 page.image.height() - deviceBox.height());
+        const int left = std::min(scaled(rect.x(), deviceBox.width(), rect.width()),
+                                  page.image.width() - deviceBox.width());
+        return Frame{page.image, QRect(QPoint(left, top), deviceBox)};
+    }
+    if (band_ && band_->region == *content_ && band_->box == deviceBox) {
+        return Frame{band_->image, QRect(QPoint(0, 0), deviceBox)};
+    }
+    return std::nullopt;
 }
 
 bool PageDisplay::fits(const ScaledPage& page) const {
     return content_ && page.band == content_->rect.size();
-}
-
-const QImage* PageDisplay::decodedRegion(QSize deviceBox) {
-    if (!decoded_ || decoded_->region != *content_) {
-        decoded_ =
-            DecodedRegion{*content_, PagePicture::decode(*content_, deviceBox, takeSpareRegion())};
-    }
-    return decoded_->image.isNull() ? nullptr : &decoded_->image;
 }

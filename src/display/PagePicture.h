@@ -1,30 +1,33 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <filesystem>
 #include <optional>
 
-// A page file as the file system describes it. Equal stamps are taken to hold
-// the same picture: a file written anew gets another size or time.
-struct PageFileStamp {
-    QString absolutePath;
-    qint64 size = 0;
-    // The file system's own time, read without a conversion to local time.
-    std::filesystem::file_time_type modified;
+// A page file as the program knows it: its canonical path (a symbolic link in
+// the page folder's path names the same file) and its bytes. Two files are the
+// same page only when both are equal, whatever their time stamps say.
+struct PageFile {
+    // The largest file read: the largest body a download takes.
+    static constexpr qint64 kMaxBytes = qint64{64} * 1024 * 1024;
 
-    // Nothing when there is no regular file at `path`.
-    static std::optional<PageFileStamp> of(const QString& path);
+    QString path;
+    QByteArray bytes;
 
-    friend bool operator==(const PageFileStamp&, const PageFileStamp&) = default;
+    // Nothing when there is no regular file at `path` or it is larger than
+    // kMaxBytes.
+    static std::optional<PageFile> read(const QString& path);
+
+    friend bool operator==(const PageFile&, const PageFile&) = default;
 };
 
 // A rectangle of a page picture, named but not decoded.
 struct PageRegion {
-    PageFileStamp file;
+    PageFile file;
     QSize pictureSize;
     QRect rect;
 
@@ -37,10 +40,9 @@ struct PageRegion {
 };
 
 // The reader's picture clip: holds one page picture and cuts rectangles out of
-// it. Loading reads the picture's header only, and nothing at all when the
-// same file, unchanged, is already held or its size is known (remember()): the
-// reader and its picture box load each page in turn. The pixels are decoded by
-// whoever shows a region (decode()), as far down the file as that region needs.
+// it. Loading reads the file and the picture's header, no pixels; the pixels
+// are decoded by whoever shows a region (decode()), as far down the picture as
+// that region needs.
 class PagePicture : public QObject {
     Q_OBJECT
 
@@ -59,20 +61,14 @@ public:
     // not lie wholly inside the picture.
     std::optional<PageRegion> clip(const QRect& rect) const;
 
-    // The pixels of a region at the picture's own resolution, reading the file
-    // only down to the region's last row. A null image when it cannot be read.
+    // The pixels of a region at the picture's own resolution, decoded only
+    // down to the region's last row. A null image when they cannot be read.
     static QImage decode(const PageRegion& region);
-    // The same stretched to `size` by taking the nearest pixel: the quickest
-    // picture of a region, on screen until a smoothly scaled one replaces it.
-    // Its pixels go into `reuse` where they can (JpegDecoder::decode()).
-    static QImage decode(const PageRegion& region, QSize size, QImage reuse = {});
-
-    // Takes note that the unchanged file `file` holds a picture of `size`
-    // pixels (its whole page was decoded), so that loading it reads nothing.
-    // A few such sizes are kept, each for the thread that noted it.
-    static void remember(const PageFileStamp& file, QSize size);
+    // The same smoothly scaled to `size`, in QImage::Format_RGB32: the picture
+    // the box shows for the region. Safe on any thread.
+    static QImage decode(const PageRegion& region, QSize size);
 
 private:
-    std::optional<PageFileStamp> file_;
+    std::optional<PageFile> file_;
     QSize size_;
 };

@@ -1,27 +1,65 @@
 #include "display/PageWorker.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace {
+
+const QEvent::Type kDone = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+using Result = std::variant<DecodedBand, ScaledPage>;
+
+class DoneEvent : public QEvent {
+public:
+    explicit DoneEvent(Result done) : QEvent(kDone), result(std::move(done)) {}
+    Result result;
+};
+
+struct Run {
+    Result operator()(const BandRequest& band) const {
+        return DecodedBand{band.region, band.box, PagePicture::decode(band.region, band.box)};
+    }
+    Result operator()(const ScaleRequest& page) const { return ScaledPage::decode(page); }
+};
+
+}  // namespace
 
 PageWorker::PageWorker(QObject* parent) : QObject(parent) {
     pool_.setMaxThreadCount(1);
     // A thread started anew for every page turn after a pause costs more than
     // an idle one kept.
     pool_.setExpiryTimeout(-1);
-    connect(&watcher_, &QFutureWatcher<ScaledPage>::finished, this, &PageWorker::finished);
 }
 
 PageWorker::~PageWorker() {
     pool_.waitForDone();
 }
 
-void PageWorker::want(const QList<ScaleRequest>& requests) {
+void PageWorker::want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages) {
     waiting_.clear();
-    for (const ScaleRequest& request : requests) {
-        if (!running_ || !running_->sameTarget(request)) {
-            waiting_.append(request);
-        }
+    if (band) {
+        waiting_.append(*band);
+    }
+    for (const ScaleRequest& page : pages) {
+        waiting_.append(page);
+    }
+    waiting_.removeIf([this](const Job& job) { return running_ == job; });
+    startNext();
+}
+
+bool PageWorker::event(QEvent* event) {
+    if (event->type() != kDone) {
+        return QObject::event(event);
+    }
+    running_.reset();
+    const Result result = std::move(static_cast<DoneEvent*>(event)->result);
+    if (const auto* band = std::get_if<DecodedBand>(&result)) {
+        emit bandDecoded(*band);
+    } else {
+        emit pageDecoded(std::get<ScaledPage>(result));
     }
     startNext();
+    return true;
 }
 
 void PageWorker::startNext() {
@@ -29,12 +67,7 @@ void PageWorker::startNext() {
         return;
     }
     running_ = waiting_.takeFirst();
-    watcher_.setFuture(QtConcurrent::run(&pool_, &ScaledPage::decode, *running_));
-}
-
-void PageWorker::finished() {
-    const ScaledPage page = watcher_.result();
-    running_.reset();
-    emit decoded(page);
-    startNext();
+    pool_.start([this, job = *running_] {
+        QCoreApplication::postEvent(this, new DoneEvent(std::visit(Run{}, job)));
+    });
 }

@@ -1,38 +1,60 @@
 #pragma once
 
+#include "display/PagePicture.h"
 #include "display/ScaledPage.h"
 
-#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QThreadPool>
 #include <optional>
+#include <variant>
 
-// Decodes and scales whole pages on a thread of its own, one at a time, in the
-// order they are wanted. Only the latest list of wanted pages waits: a page no
-// longer wanted is not started. A page being decoded ends and is reported.
+// A band of a page to decode, smoothly scaled to a box of `box` device pixels.
+struct BandRequest {
+    PageRegion region;
+    QSize box;
+
+    friend bool operator==(const BandRequest&, const BandRequest&) = default;
+};
+
+struct DecodedBand {
+    PageRegion region;
+    QSize box;
+    QImage image;  // null when the region cannot be decoded
+};
+
+// The page display's one pipeline: decodes bands and whole pages on a thread
+// pool of its own, one at a time, in the order they are wanted, so that Qt's
+// global pool stays free for Qt's own painting and scaling. Only the latest
+// list of wanted work waits: work no longer wanted is not started; work under
+// way ends and is reported. Results come as posted events, which a download's
+// wait lets through, and nothing of them is kept here once reported.
 class PageWorker : public QObject {
     Q_OBJECT
 
 public:
     explicit PageWorker(QObject* parent = nullptr);
-    // Waits for the page being decoded, if any.
+    // Waits for the work under way, if any.
     ~PageWorker() override;
 
-    // Replaces the waiting pages with `requests`, first first; one that is
-    // being decoded already is not started again.
-    void want(const QList<ScaleRequest>& requests);
+    // Replaces the waiting work with `band`, then `pages`, first first; work
+    // under way already is not started again.
+    void want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages);
     bool isIdle() const { return !running_; }
 
 signals:
-    void decoded(const ScaledPage& page);
+    void bandDecoded(const DecodedBand& band);
+    void pageDecoded(const ScaledPage& page);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    using Job = std::variant<BandRequest, ScaleRequest>;
+
     void startNext();
-    void finished();
 
     QThreadPool pool_;
-    QFutureWatcher<ScaledPage> watcher_;
-    QList<ScaleRequest> waiting_;
-    std::optional<ScaleRequest> running_;
+    QList<Job> waiting_;
+    std::optional<Job> running_;
 };

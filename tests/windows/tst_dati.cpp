@@ -54,7 +54,12 @@ void openBook(const BookEntry& entry) {
     InitAppTexts();
 }
 
+// What the box shows once the picture set last is decoded: until then it shows
+// the one before.
 QImage shown() {
+    if (!QTest::qWaitFor([] { return dati().Image1()->isPictureReady(); })) {
+        return QImage();
+    }
     return dati().Image1()->grab().toImage();
 }
 
