@@ -310,7 +310,7 @@ private:
         QCOMPARE(dati().widget()->windowTitle(), readerName(page));
         const auto& picture = dati().Image1()->picture();
         QVERIFY(picture.has_value());
-        QCOMPARE(QFileInfo(picture->file.absolutePath).fileName(), pageFile(page));
+        QCOMPARE(QFileInfo(picture->file.path).fileName(), pageFile(page));
     }
 
     PublisherSite site_;
