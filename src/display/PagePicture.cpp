@@ -36,12 +36,12 @@ std::optional<PageFile> PageFile::read(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    // The file may have grown since it was looked at.
-    QByteArray bytes = file.read(kMaxBytes + 1);
-    if (bytes.size() > kMaxBytes) {
+    // No more than the bound, whatever the file grew to since it was looked at.
+    const qint64 size = file.size();
+    if (size > kMaxBytes) {
         return std::nullopt;
     }
-    return PageFile{file.fileName(), std::move(bytes)};
+    return PageFile{file.fileName(), file.read(size)};
 }
 
 PagePicture::PagePicture(QObject* parent) : QObject(parent) {}
