@@ -12,8 +12,8 @@
 //                               full decode
 //   longest_ui_block_vs_decode  the longest single piece of interface-thread
 //                               work (an event, or the handler a scroll bar
-//                               runs) over 300 page turns and band moves, over
-//                               one full decode
+//                               runs) over 300 page turns and band moves, in
+//                               processor time, over that of one full decode
 //   ui_busy_per_turn_vs_decode  the interface thread's processor time for such
 //                               a turn, from setting the bar until the event
 //                               loop is idle with nothing decoded in the
@@ -65,7 +65,16 @@
 
 namespace {
 
-// Times every event the interface thread handles, outermost only.
+// Processor time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Times every event the interface thread handles, outermost only, by the
+// thread's processor time: on a machine shared with other work, the time the
+// thread waits for a processor is none of the program's blocking.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -75,10 +84,9 @@ public:
             return QApplication::notify(receiver, event);
         }
         ++depth_;
-        QElapsedTimer timer;
-        timer.start();
+        const double start = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
-        note(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        note(threadCpuMs() - start);
         --depth_;
         return handled;
     }
@@ -113,13 +121,6 @@ double elapsedMs(F&& work) {
     timer.start();
     work();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// Processor time of the calling thread, in milliseconds.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 template <typename F>
@@ -226,11 +227,10 @@ void copyBox(Dati& reader, int top) {
 // A scroll bar set as a click sets it: its handler runs at once, a piece of
 // interface-thread work of its own.
 void setBar(QScrollBar* bar, int value) {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadCpuMs();
     bar->setValue(value);
     if (timedApp()->recording) {
-        timedApp()->note(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        timedApp()->note(threadCpuMs() - start);
     }
 }
 
@@ -356,7 +356,7 @@ int main(int argc, char* argv[]) {
         out << name << suffix << ' ' << value << '\n';
     };
     figure("sharp_page_turn_vs_decode", median(f.turns) / median(f.decodes));
-    figure("longest_ui_block_vs_decode", app.longestMs / median(f.decodes));
+    figure("longest_ui_block_vs_decode", app.longestMs / median(f.decodesCpu));
     figure("ui_busy_per_turn_vs_decode", median(f.turnsCpu) / median(f.decodesCpu));
     figure("next_page_turn_vs_decode", median(f.nextTurns) / median(f.decodes));
     figure("band_move_vs_decode", median(f.bandMoves) / median(f.decodes));

@@ -144,8 +144,8 @@ void PageBox::bandDecoded(const DecodedBand& band) {
     }
 }
 
-// A page scaled for another box is dropped; one neither shown nor ahead is
-// kept only while there is room.
+// A page scaled for another box, or neither shown nor ahead any more, is
+// dropped.
 void PageBox::pageDecoded(const ScaledPage& page) {
     if (page.box != deviceBox()) {
         return;

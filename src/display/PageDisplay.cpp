@@ -47,6 +47,7 @@ void PageDisplay::show(const PageRegion& region) {
 
 bool PageDisplay::paint(QPainter& painter, QSize box) {
     if (!content_ || box.isEmpty()) {
+        painted_.reset();
         return false;
     }
     const QSize deviceBox = deviceSize(box, painter.device()->devicePixelRatio());

@@ -2,6 +2,7 @@
 #include "display/PageBox.h"
 #include "display/PageDisplay.h"
 #include "display/PagePicture.h"
+#include "display/PageWorker.h"
 #include "display/ScaledPage.h"
 #include "library/BookCatalogue.h"
 #include "pages/PageImages.h"
@@ -447,6 +448,22 @@ private slots:
             }
         } while (!box.isIdle());
         QVERIFY(PageImages::meanDifference(box.grab().toImage(), sharp) < kSamePicture);
+    }
+
+    // Once a result is reported the worker holds nothing of it: the pages kept
+    // are the display's three, never a fourth held back.
+    void theWorkerKeepsNoResult() {
+        PageWorker worker;
+        std::optional<ScaledPage> page;
+        std::optional<DecodedBand> band;
+        connect(&worker, &PageWorker::pageDecoded, this, [&](const ScaledPage& p) { page = p; });
+        connect(&worker, &PageWorker::bandDecoded, this, [&](const DecodedBand& b) { band = b; });
+        const PageRegion region = regionOf(kPage, kTopBand);
+        worker.want(BandRequest{region, kBox}, {ScaleRequest{region.file, kTopBand.size(), kBox}});
+        QTRY_VERIFY(page && band && worker.isIdle());
+        QVERIFY(!page->image.isNull() && !band->image.isNull());
+        QVERIFY(page->image.isDetached());
+        QVERIFY(band->image.isDetached());
     }
 
     void loadingWhatIsNoPictureLeavesTheBoxAsItWas() {
