@@ -41,6 +41,7 @@ bool PageBox::loadPicture(const QString& path) {
 
 void PageBox::setPicture(const PageRegion& region) {
     display_.show(region);
+    worker_->release(display_.takeDropped());
     refreshLater();
     decodeWantedLater();
 }
@@ -155,5 +156,6 @@ void PageBox::pageDecoded(const ScaledPage& page) {
         if (display_.keep(page)) {
             update();
         }
+        worker_->release(display_.takeDropped());
     }
 }

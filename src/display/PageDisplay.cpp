@@ -38,7 +38,7 @@ void PageDisplay::show(const PageRegion& region) {
     }
     if (page->file != region.file) {
         // The file was written anew with other bytes.
-        pages_.erase(page);
+        drop(page);
         return;
     }
     std::rotate(pages_.begin(), page, page + 1);
@@ -114,16 +114,26 @@ bool PageDisplay::touch(const ScaleRequest& request) {
 }
 
 bool PageDisplay::keep(ScaledPage page) {
-    std::erase_if(pages_, [&](const ScaledPage& p) {
-        return p.box != page.box || (p.file.path == page.file.path && p.band == page.band);
-    });
+    const bool shown = content_ && page.file == content_->file && fits(page);
+    if (!shown && showsKeptPage_ && pages_.front().file.path == page.file.path &&
+        pages_.front().band == page.band) {
+        // Decoded from bytes the page shown no longer has.
+        dropped_.push_back(std::move(page));
+        return false;
+    }
+    for (auto p = pages_.begin(); p != pages_.end();) {
+        if (p->box != page.box || (p->file.path == page.file.path && p->band == page.band)) {
+            p = drop(p);
+        } else {
+            ++p;
+        }
+    }
     showsKeptPage_ = showsKeptPage_ && !pages_.empty() && content_ &&
                      pages_.front().file == content_->file && fits(pages_.front());
-    const bool shown = content_ && page.file == content_->file && fits(page);
     pages_.insert(pages_.begin() + (shown || !showsKeptPage_ ? 0 : 1), std::move(page));
     showsKeptPage_ = showsKeptPage_ || shown;
     if (pages_.size() > static_cast<size_t>(kKeptPages)) {
-        pages_.pop_back();
+        drop(pages_.end() - 1);
     }
     if (shown) {
         // The band is drawn from the kept page from now on.
@@ -157,6 +167,11 @@ std::optional<PageDisplay::Frame> PageDisplay::readyFrame(QSize deviceBox) const
         return Frame{band_->image, QRect(QPoint(0, 0), deviceBox)};
     }
     return std::nullopt;
+}
+
+std::vector<ScaledPage>::iterator PageDisplay::drop(std::vector<ScaledPage>::iterator page) {
+    dropped_.push_back(std::move(*page));
+    return pages_.erase(page);
 }
 
 bool PageDisplay::fits(const ScaledPage& page) const {

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -62,6 +63,9 @@ public:
     // content is drawn from it.
     bool keep(ScaledPage page);
     int keptPages() const { return static_cast<int>(pages_.size()); }
+    // The pages dropped since last asked, for their memory to be given back
+    // elsewhere than on the interface thread.
+    std::vector<ScaledPage> takeDropped() { return std::exchange(dropped_, {}); }
 
     static QSize deviceSize(QSize box, qreal ratio);
 
@@ -74,12 +78,15 @@ private:
 
     std::optional<Frame> readyFrame(QSize deviceBox) const;
     bool fits(const ScaledPage& page) const;
+    // Moves a kept page to the dropped ones; the page after it.
+    std::vector<ScaledPage>::iterator drop(std::vector<ScaledPage>::iterator page);
 
     std::optional<PageRegion> content_;
     // Most lately used first; while the content is on a kept page, that page
     // is the first.
     std::vector<ScaledPage> pages_;
     bool showsKeptPage_ = false;
+    std::vector<ScaledPage> dropped_;
     std::optional<DecodedBand> band_;
     // The picture painted last.
     std::optional<Frame> painted_;

@@ -52,14 +52,22 @@ bool PageWorker::event(QEvent* event) {
         return QObject::event(event);
     }
     running_.reset();
-    const Result result = std::move(static_cast<DoneEvent*>(event)->result);
+    Result result = std::move(static_cast<DoneEvent*>(event)->result);
     if (const auto* band = std::get_if<DecodedBand>(&result)) {
         emit bandDecoded(*band);
     } else {
         emit pageDecoded(std::get<ScaledPage>(result));
     }
     startNext();
+    // What the receivers did not keep is freed on the pool.
+    pool_.start([done = std::move(result)] {});
     return true;
+}
+
+void PageWorker::release(std::vector<ScaledPage> pages) {
+    if (!pages.empty()) {
+        pool_.start([dropped = std::move(pages)] {});
+    }
 }
 
 void PageWorker::startNext() {

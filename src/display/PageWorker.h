@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <optional>
 #include <variant>
+#include <vector>
 
 // A band of a page to decode, smoothly scaled to a box of `box` device pixels.
 struct BandRequest {
@@ -41,6 +42,9 @@ public:
     // under way already is not started again.
     void want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages);
     bool isIdle() const { return !running_; }
+    // Gives the memory of `pages` back on the pool: freeing a page's pixels
+    // takes the system longer than anything else the interface thread does.
+    void release(std::vector<ScaledPage> pages);
 
 signals:
     void bandDecoded(const DecodedBand& band);

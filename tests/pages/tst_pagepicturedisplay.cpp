@@ -384,6 +384,23 @@ private slots:
         QVERIFY(PageImages::meanDifference(display.render(kBox), expected) < kSamePicture);
     }
 
+    // A page decoded ahead from bytes its file no longer has, arriving after
+    // the page shown was decoded from the new bytes, never replaces it.
+    void aPageDecodedFromFormerBytesNeverReplacesThePageShown() {
+        const PageRegion former = regionOf(kPage, kTopBand);
+        QVERIFY(PageImages::write(kPage, PageImages::kPageSize, 1));
+        const PageRegion band = regionOf(kPage, kTopBand);
+        PageDisplay display;
+        display.show(band);
+        QVERIFY(keepWholePage(display, kBox));
+        QVERIFY(!display.keep(ScaledPage::decode({former.file, kTopBand.size(), kBox})));
+
+        QVERIFY(!display.missingPage(kBox));
+        QVERIFY(display.isReady(kBox));
+        const QImage expected = PageImages::expected(kPage, kTopBand, kBox);
+        QVERIFY(PageImages::meanDifference(display.render(kBox), expected) < kSamePicture);
+    }
+
     // A page reached through a symbolic link in the folder's path is the page
     // kept for the direct path: one key, one decode.
     void aPageThroughALinkIsThePageKept() {
@@ -462,8 +479,8 @@ private slots:
         worker.want(BandRequest{region, kBox}, {ScaleRequest{region.file, kTopBand.size(), kBox}});
         QTRY_VERIFY(page && band && worker.isIdle());
         QVERIFY(!page->image.isNull() && !band->image.isNull());
-        QVERIFY(page->image.isDetached());
-        QVERIFY(band->image.isDetached());
+        QTRY_VERIFY(page->image.isDetached());
+        QTRY_VERIFY(band->image.isDetached());
     }
 
     void loadingWhatIsNoPictureLeavesTheBoxAsItWas() {
