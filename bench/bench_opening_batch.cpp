@@ -6,7 +6,7 @@
 // already warm; the figure is the ratio of the medians of several rounds.
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
-#include "pages/HttpClient.h"
+#include "net/HttpClient.h"
 #include "pages/PageAddresses.h"
 #include "pages/PageCache.h"
 

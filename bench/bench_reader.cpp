@@ -6,8 +6,14 @@
 // of the window's other controls (the scroll bar's thumb) is not counted.
 // Before every timed action the background decoding of the one before has
 // ended. Pages are pages of text as the demo site makes them.
-//   page_turn_vs_decode         a turn to a cached page never seen (band at
-//                               the top), painted, over one full decode
+//   sharp_page_turn_vs_decode   a turn to a cached page never seen (band at
+//                               the top) until its final picture, smoothly
+//                               scaled at device pixels, is painted, over one
+//                               full decode
+//   longest_ui_block_vs_decode  the longest single piece of interface-thread
+//                               work (an event, or the handler a scroll bar
+//                               runs) over 300 page turns and band moves, in
+//                               processor time, over that of one full decode
 //   ui_busy_per_turn_vs_decode  the interface thread's processor time for such
 //                               a turn, from setting the bar until the event
 //                               loop is idle with nothing decoded in the
@@ -29,17 +35,17 @@
 //   rss_growth_mb               resident memory after 300 page turns minus
 //                               after 10
 // On a screen whose device pixel ratio is not 1 (QT_SCALE_FACTOR=2) every name
-// ends in "@" and the ratio: "page_turn_vs_decode@2x".
+// ends in "@" and the ratio: "sharp_page_turn_vs_decode@2x".
 
 #include "PageRenderer.h"
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
+#include "display/PageBox.h"
+#include "display/PageDisplay.h"
+#include "display/ScaledPage.h"
 #include "library/BookCatalogue.h"
 #include "pages/PageAddresses.h"
-#include "pages/PageBox.h"
-#include "pages/PageDisplay.h"
-#include "pages/ScaledPage.h"
 #include "windows/Dati.h"
 
 #include <time.h>
@@ -59,6 +65,44 @@
 
 namespace {
 
+// Processor time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Times every event the interface thread handles, outermost only, by the
+// thread's processor time: on a machine shared with other work, the time the
+// thread waits for a processor is none of the program's blocking.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!recording || depth_ > 0) {
+            return QApplication::notify(receiver, event);
+        }
+        ++depth_;
+        const double start = threadCpuMs();
+        const bool handled = QApplication::notify(receiver, event);
+        note(threadCpuMs() - start);
+        --depth_;
+        return handled;
+    }
+    void note(double ms) { longestMs = std::max(longestMs, ms); }
+
+    bool recording = false;
+    double longestMs = 0;
+
+private:
+    int depth_ = 0;
+};
+
+TimedApplication* timedApp() {
+    return static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
 constexpr int kSamples = 31;
 constexpr int kCachedPages = 24;  // cached pages 0 .. kCachedPages - 1
 constexpr int kFirstFetchedPage = kCachedPages;
@@ -77,13 +121,6 @@ double elapsedMs(F&& work) {
     timer.start();
     work();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// Processor time of the calling thread, in milliseconds.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 template <typename F>
@@ -187,9 +224,20 @@ void copyBox(Dati& reader, int top) {
     }
 }
 
-// The first picture of a page not kept is decoded in the background.
+// A scroll bar set as a click sets it: its handler runs at once, a piece of
+// interface-thread work of its own.
+void setBar(QScrollBar* bar, int value) {
+    const double start = threadCpuMs();
+    bar->setValue(value);
+    if (timedApp()->recording) {
+        timedApp()->note(threadCpuMs() - start);
+    }
+}
+
+// The picture of a page not kept is decoded in the background; the first one
+// painted is the one that stays.
 void turnTo(Dati& reader, int page) {
-    reader.VScroll2()->setValue(page);
+    setBar(reader.VScroll2(), page);
     while (!reader.Image1()->isPictureReady()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -197,7 +245,7 @@ void turnTo(Dati& reader, int page) {
 }
 
 void moveBandTo(Dati& reader, int top) {
-    reader.VScroll()->setValue(top);
+    setBar(reader.VScroll(), top);
     paintBox(reader);
 }
 
@@ -267,7 +315,7 @@ bool measureFetchedPages(Dati& reader, Figures& f) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     PublisherSite site;
     if (!Installation::preparePageFolder() || !site.start()) {
         return 1;
@@ -292,10 +340,13 @@ int main(int argc, char* argv[]) {
         settle(reader);
     }
     const double afterTen = residentMb();
+    app.recording = true;
     for (int turn = 10; turn < 300; ++turn) {
-        turnTo(reader, turn % kCachedPages);
+        turnTo(reader, (turn * kJump) % kCachedPages);
+        moveBandTo(reader, 40 * (1 + turn % 26));
         settle(reader);
     }
+    app.recording = false;
     const double afterThreeHundred = residentMb();
 
     const qreal ratio = reader.Image1()->devicePixelRatioF();
@@ -304,7 +355,8 @@ int main(int argc, char* argv[]) {
     auto figure = [&](const char* name, double value) {
         out << name << suffix << ' ' << value << '\n';
     };
-    figure("page_turn_vs_decode", median(f.turns) / median(f.decodes));
+    figure("sharp_page_turn_vs_decode", median(f.turns) / median(f.decodes));
+    figure("longest_ui_block_vs_decode", app.longestMs / median(f.decodesCpu));
     figure("ui_busy_per_turn_vs_decode", median(f.turnsCpu) / median(f.decodesCpu));
     figure("next_page_turn_vs_decode", median(f.nextTurns) / median(f.decodes));
     figure("band_move_vs_decode", median(f.bandMoves) / median(f.decodes));

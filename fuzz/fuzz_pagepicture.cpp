@@ -1,8 +1,8 @@
 // The page picture path on any bytes: the size from the header, the reader's
 // band decoded at the picture's own resolution and at twice it (a screen of
 // twice the density), and the whole page decoded and smoothly scaled.
-#include "pages/PagePicture.h"
-#include "pages/ScaledPage.h"
+#include "display/PagePicture.h"
+#include "display/ScaledPage.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -46,8 +46,11 @@ void showPage(const QString& path) {
         PagePicture::decode(*region);
         PagePicture::decode(*region, band.size() * 2);
     }
-    const ScaledPage scaled =
-        ScaledPage::decode({path, band.size(), band.size() * 3 / 2, PageFileStamp::of(path)});
+    const std::optional<PageFile> file = PageFile::read(path);
+    if (!file) {
+        std::abort();  // the file was just written
+    }
+    const ScaledPage scaled = ScaledPage::decode({*file, band.size(), band.size() * 3 / 2});
     if (!scaled.image.isNull() && scaled.pictureSize != picture.size()) {
         std::abort();  // both readers agree on what is a picture, and on its size
     }
@@ -61,8 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A file of its own for every input: pages are told apart by their file's
-    // name, size and time, and the time may not have moved since the last one.
+    // A file of its own for every input, as the reader's page files are.
     static int count = 0;
     const QString path = folder().filePath(QString::number(++count) + QStringLiteral(".jpg"));
     QFile file(path);

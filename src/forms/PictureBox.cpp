@@ -1,7 +1,7 @@
 #include "forms/PictureBox.h"
 
+#include "display/PictureBound.h"
 #include "forms/ClickFilter.h"
-#include "pages/PictureBound.h"
 
 #include <QImageReader>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "pages/HttpClient.h"
+#include "net/HttpClient.h"
 #include "pages/PageAddresses.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "windows/CoverPicture.h"
 
-#include "pages/PictureBound.h"
+#include "display/PictureBound.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -8,7 +8,7 @@
 #include "forms/FormWidget.h"
 #include "forms/Twips.h"
 #include "layout/clsResize.h"
-#include "pages/HttpClient.h"
+#include "net/HttpClient.h"
 #include "pages/PageCache.h"
 #include "windows/CoverPicture.h"
 #include "windows/FrmSplash.h"

@@ -2,7 +2,7 @@
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
 #include "app/NumberText.h"
-#include "pages/HttpClient.h"
+#include "net/HttpClient.h"
 #include "pages/PageAddresses.h"
 #include "pages/PageCache.h"
 #include "support/SyscallTrace.h"

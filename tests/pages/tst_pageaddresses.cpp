@@ -1,7 +1,7 @@
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
 #include "app/NumberText.h"
-#include "pages/HttpClient.h"
+#include "net/HttpClient.h"
 #include "pages/PageAddresses.h"
 #include "support/TestMain.h"
 

@@ -1,14 +1,15 @@
 #include "SiteContents.h"
-#include "pages/JpegDecoder.h"
+#include "display/JpegDecoder.h"
+#include "display/PagePicture.h"
+#include "display/PictureBound.h"
+#include "display/ScaledPage.h"
 #include "pages/PageImages.h"
-#include "pages/PagePicture.h"
-#include "pages/PictureBound.h"
-#include "pages/ScaledPage.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -76,7 +77,7 @@ private slots:
         const std::optional<PageRegion> whole = picture.whole();
         QVERIFY(whole);
         QCOMPARE(whole->rect, QRect(QPoint(0, 0), PageImages::kPageSize));
-        QCOMPARE(whole->file.absolutePath, QDir::current().absoluteFilePath(kPage));
+        QCOMPARE(whole->file.path, QFileInfo(kPage).canonicalFilePath());
     }
 
     void refusesWhatIsNoPicture_data() {
@@ -130,14 +131,13 @@ private slots:
         QCOMPARE(picture.load(kPage), taken);
         QCOMPARE(picture.size(), taken ? claimed : QSize());
         const QRect corner(0, 0, 16, 16);
-        QFile file(kPage);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(JpegDecoder::decode(file, corner, corner.size()).isNull(), !taken);
-        QCOMPARE(JpegDecoder::decodeInTwo(kPage, corner, corner.size()).isNull(), !taken);
+        const std::optional<PageFile> file = PageFile::read(kPage);
+        QVERIFY(file);
+        QCOMPARE(PagePicture::decode({*file, claimed, corner}, corner.size() * 2).isNull(), !taken);
         QImageReader reader(kPage);
         reader.setClipRect(corner);
         QCOMPARE(PictureBound::read(reader).isNull(), !taken);
-        const ScaledPage scaled = ScaledPage::decode({kPage, corner.size(), corner.size(), {}});
+        const ScaledPage scaled = ScaledPage::decode({*file, corner.size(), corner.size()});
         QCOMPARE(scaled.image.isNull(), !taken);
     }
 
@@ -210,18 +210,16 @@ private slots:
         const QImage decoded = PagePicture::decode(*picture.clip(rect));
         QCOMPARE(decoded.size(), rect.size());
         QCOMPARE(PageImages::meanDifference(decoded, QImageReader(kPage).read().copy(rect)), 0.0);
-        // JPEG files are read by libjpeg itself, other pictures by Qt.
+        // The size of a JPEG file is read from its header by us, of other
+        // pictures by Qt.
         QFile file(kPage);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const bool jpeg = kind != Kind::Png;
-        QCOMPARE(JpegDecoder::size(file), jpeg ? PageImages::kPageSize : QSize());
-        QVERIFY(file.seek(0));
-        QCOMPARE(JpegDecoder::decode(file, rect, rect.size()).isNull(), !jpeg);
+        QCOMPARE(JpegDecoder::size(file), kind != Kind::Png ? PageImages::kPageSize : QSize());
     }
 
-    // A region stretched as it is decoded takes, for each pixel, the pixel of
-    // the region under its centre: rows and columns dropped, rows repeated.
-    void stretchesARegionToTheNearestPixels_data() {
+    // A region is scaled to the box smoothly, exactly as Qt scales the same
+    // pixels: the first picture of a page is as sharp as the one that stays.
+    void scalesARegionSmoothly_data() {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QRect>("rect");
         QTest::addColumn<QSize>("size");
@@ -230,94 +228,26 @@ private slots:
         QTest::newRow("narrower and taller") << Kind::Colour << middle << QSize(1162, 880);
         QTest::newRow("smaller") << Kind::Colour << top << QSize(581, 440);
         QTest::newRow("larger") << Kind::Colour << QRect(40, 50, 300, 200) << QSize(701, 499);
-        QTest::newRow("a little narrower, off the left edge")
-            << Kind::Colour << QRect(40, 50, 300, 200) << QSize(281, 190);
         QTest::newRow("grey") << Kind::Grey << middle << QSize(583, 442);
+        QTest::newRow("progressive") << Kind::Progressive << middle << QSize(583, 442);
         QTest::newRow("PNG") << Kind::Png << middle << QSize(583, 442);
     }
-    void stretchesARegionToTheNearestPixels() {
+    void scalesARegionSmoothly() {
         QFETCH(Kind, kind);
         QFETCH(QRect, rect);
         QFETCH(QSize, size);
         writeBytes(kPage, encode(checkered(PageImages::kPageSize), kind));
-        const QImage whole = QImageReader(kPage).read().convertToFormat(QImage::Format_RGB32);
-        QImage expected(size, QImage::Format_RGB32);
-        for (int y = 0; y < size.height(); ++y) {
-            const int from = rect.y() + (2 * y + 1) * rect.height() / (2 * size.height());
-            for (int x = 0; x < size.width(); ++x) {
-                const int column = rect.x() + (2 * x + 1) * rect.width() / (2 * size.width());
-                expected.setPixel(x, y, whole.pixel(column, from));
-            }
-        }
+        const QImage expected = QImageReader(kPage)
+                                    .read()
+                                    .copy(rect)
+                                    .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGB32);
         PagePicture picture;
         QVERIFY(picture.load(kPage));
-        const QImage stretched = PagePicture::decode(*picture.clip(rect), size);
-        QCOMPARE(stretched.size(), size);
-        // Qt's reader scales a PNG its own way: close, not the same.
-        const double allowed = kind == Kind::Png ? 3.0 : 0.0;
-        QVERIFY(PageImages::meanDifference(stretched, expected) <= allowed);
-    }
-
-    // Decoded in two parts at once, a region comes out exactly as from one
-    // pass, wherever the parts meet; what is no JPEG picture gives nothing.
-    void decodesInTwoPartsAsInOnePass_data() {
-        QTest::addColumn<Kind>("kind");
-        QTest::addColumn<QRect>("rect");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("the top band as it is")
-            << Kind::Colour << QRect(0, 0, 1240, 700) << QSize(1240, 700);
-        QTest::newRow("a middle band, narrower and taller")
-            << Kind::Colour << QRect(0, 333, 1240, 700) << QSize(1162, 880);
-        QTest::newRow("the bottom band, smaller")
-            << Kind::Colour << QRect(0, 1054, 1240, 700) << QSize(581, 439);
-        QTest::newRow("a small region, larger")
-            << Kind::Colour << QRect(40, 50, 300, 201) << QSize(701, 499);
-        QTest::newRow("one row") << Kind::Colour << QRect(0, 900, 1240, 1) << QSize(620, 1);
-        QTest::newRow("grey") << Kind::Grey << QRect(0, 333, 1240, 700) << QSize(583, 442);
-        QTest::newRow("progressive")
-            << Kind::Progressive << QRect(0, 333, 1240, 700) << QSize(583, 442);
-        QTest::newRow("PNG") << Kind::Png << QRect(0, 333, 1240, 700) << QSize(583, 442);
-    }
-    void decodesInTwoPartsAsInOnePass() {
-        QFETCH(Kind, kind);
-        QFETCH(QRect, rect);
-        QFETCH(QSize, size);
-        writeBytes(kPage, encode(checkered(PageImages::kPageSize), kind));
-        QFile file(kPage);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QImage onePass = JpegDecoder::decode(file, rect, size);
-
-        const QImage parts = JpegDecoder::decodeInTwo(kPage, rect, size);
-        QCOMPARE(parts.isNull(), kind == Kind::Png);
-        QCOMPARE(onePass.isNull(), kind == Kind::Png);
-        if (!parts.isNull()) {
-            QCOMPARE(parts.size(), size);
-            QCOMPARE(PageImages::meanDifference(parts, onePass), 0.0);
-        }
-    }
-
-    // The pixels of a region go into an image handed over for them when it
-    // fits, so that no large image is made anew for each page.
-    void decodesIntoAnImageHandedOver_data() {
-        QTest::addColumn<QSize>("handedOver");
-        QTest::addColumn<bool>("used");
-        QTest::newRow("same size") << QSize(583, 442) << true;
-        QTest::newRow("other size") << QSize(584, 442) << false;
-    }
-    void decodesIntoAnImageHandedOver() {
-        QFETCH(QSize, handedOver);
-        QFETCH(bool, used);
-        PagePicture picture;
-        QVERIFY(picture.load(kPage));
-        const PageRegion band = *picture.clip(QRect(0, 0, 1240, 700));
-        const QImage expected = PagePicture::decode(band, QSize(583, 442));
-        QImage into(handedOver, QImage::Format_RGB32);
-        into.fill(Qt::black);
-        const uchar* const pixels = into.constBits();
-
-        const QImage decoded = PagePicture::decode(band, QSize(583, 442), std::move(into));
-        QCOMPARE(decoded.constBits() == pixels, used);
-        QCOMPARE(PageImages::meanDifference(decoded, expected), 0.0);
+        const QImage scaled = PagePicture::decode(*picture.clip(rect), size);
+        QCOMPARE(scaled.size(), size);
+        QCOMPARE(scaled.format(), QImage::Format_RGB32);
+        QCOMPARE(PageImages::meanDifference(scaled, expected), 0.0);
     }
 
     void refusesAJpegFileThatBreaksOffInItsHeader() {
@@ -343,25 +273,44 @@ private slots:
         reader.setClipRect(band);
         const QImage expected = reader.read();
         QVERIFY(!expected.isNull());
-        QFile cut(kPage);
-        QVERIFY(cut.open(QIODevice::ReadOnly));
-        QCOMPARE(PageImages::meanDifference(JpegDecoder::decode(cut, band, band.size()), expected),
+        PagePicture picture;
+        QVERIFY(picture.load(kPage));
+        QCOMPARE(PageImages::meanDifference(PagePicture::decode(*picture.clip(band)), expected),
                  0.0);
     }
 
-    // A size noted for a file, as when its whole page was decoded, is taken
-    // while the file stays as it was; a file written anew is read again.
-    void takesANotedSizeOnlyForTheFileItWasNotedFor() {
-        const std::optional<PageFileStamp> stamp = PageFileStamp::of(kPage);
-        QVERIFY(stamp);
-        PagePicture::remember(*stamp, QSize(1240, 1500));
+    // A file rewritten with other bytes of the same length, its time stamp
+    // kept (a file system counts time in steps of up to two seconds), is another
+    // picture.
+    void aSameSizeRewriteWithinTheTimeStepIsReadAgain() {
         PagePicture picture;
         QVERIFY(picture.load(kPage));
-        QCOMPARE(picture.size(), QSize(1240, 1500));
+        const QRect band(0, 0, 1240, 700);
+        const QImage before = PagePicture::decode(*picture.clip(band));
+        const QDateTime modified = QFileInfo(kPage).lastModified();
+        const qint64 size = QFileInfo(kPage).size();
+        QVERIFY(PageImages::write(kPage, PageImages::kPageSize, 1));
+        QFile file(kPage);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(size));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
 
-        QVERIFY(PageImages::write(kPage, QSize(1240, 1600)));
         QVERIFY(picture.load(kPage));
-        QCOMPARE(picture.size(), QSize(1240, 1600));
+        const QImage after = PagePicture::decode(*picture.clip(band));
+        QVERIFY(PageImages::meanDifference(after, before) > 5);
+    }
+
+    // A page reached through a symbolic link in the folder's path is the same
+    // page file as the one reached directly.
+    void aPathThroughALinkNamesTheSameFile() {
+        QVERIFY(QFile::link(QDir::currentPath(), QStringLiteral("linked")));
+        const std::optional<PageFile> direct = PageFile::read(kPage);
+        const std::optional<PageFile> linked = PageFile::read(QStringLiteral("linked/") + kPage);
+        QFile::remove(QStringLiteral("linked"));
+        QVERIFY(direct && linked);
+        QCOMPARE(linked->path, direct->path);
+        QVERIFY(*linked == *direct);
     }
 
     void aFileWrittenAnewIsReadAgain() {
@@ -373,12 +322,25 @@ private slots:
         QVERIFY(!picture.clip(QRect(0, 1054, 1240, 700)));
     }
 
-    void aRegionOfAFileThatIsGoneDecodesToNothing() {
+    // A region holds the bytes it was cut from: what the file holds later
+    // does not change its picture.
+    void aRegionDecodesTheBytesItWasCutFrom() {
         PagePicture picture;
         QVERIFY(picture.load(kPage));
         const PageRegion band = *picture.clip(QRect(0, 0, 1240, 700));
+        const QImage expected = PagePicture::decode(band);
         QVERIFY(QFile::remove(kPage));
-        QVERIFY(PagePicture::decode(band).isNull());
+        QCOMPARE(PageImages::meanDifference(PagePicture::decode(band), expected), 0.0);
+    }
+
+    void aFileLargerThanAnyDownloadIsNoPage() {
+        QFile file(kPage);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(PageFile::kMaxBytes + 1));
+        file.close();
+        QVERIFY(!PageFile::read(kPage));
+        PagePicture picture;
+        QVERIFY(!picture.load(kPage));
     }
 };
 

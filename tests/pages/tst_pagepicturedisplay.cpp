@@ -1,10 +1,11 @@
 #include "PageRenderer.h"
+#include "display/PageBox.h"
+#include "display/PageDisplay.h"
+#include "display/PagePicture.h"
+#include "display/PageWorker.h"
+#include "display/ScaledPage.h"
 #include "library/BookCatalogue.h"
-#include "pages/PageBox.h"
-#include "pages/PageDisplay.h"
 #include "pages/PageImages.h"
-#include "pages/PagePicture.h"
-#include "pages/ScaledPage.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -250,10 +251,12 @@ private slots:
         QCOMPARE(display.keptPages(), 1);
     }
 
-    void aPageThatNoLongerDecodesLeavesTheBoxEmpty() {
+    void aPageThatDoesNotDecodeLeavesTheBoxEmpty() {
         PageDisplay display;
-        display.show(regionOf(kPage, kTopBand));
-        QVERIFY(QFile::remove(kPage));
+        PageRegion band = regionOf(kPage, kTopBand);
+        // Its header is whole, its picture's data broken off.
+        band.file.bytes.truncate(300);
+        display.show(band);
         QVERIFY(display.render(kBox).isNull());
         QVERIFY(keepWholePage(display, kBox));
         QVERIFY(display.render(kBox).isNull());
@@ -268,8 +271,7 @@ private slots:
             QVERIFY(PageImages::write(name));
         }
         auto request = [](const QString& name) {
-            return ScaleRequest{QFileInfo(name).absoluteFilePath(), kTopBand.size(), kBox,
-                                std::nullopt};
+            return ScaleRequest{PageFile::read(name).value_or(PageFile{}), kTopBand.size(), kBox};
         };
         PageDisplay display;
         display.show(regionOf(names[0], kTopBand));
@@ -295,10 +297,10 @@ private slots:
         const PageRegion bottomBand = regionOf(kPage, kBottomBand);
         QVERIFY(box.loadPicture(kPage));
         box.setPicture(regionOf(kPage, kTopBand));
+        QTRY_VERIFY(box.isIdle());
         QVERIFY(PageImages::meanDifference(box.grab().toImage(),
                                            PageImages::expected(kPage, kTopBand, deviceBox(box))) <
                 kSamePicture);
-        QTRY_VERIFY(box.isIdle());
         QCOMPARE(box.keptPages(), 1);
         QVERIFY(spoilKeepingStamp(kPage));
 
@@ -351,9 +353,134 @@ private slots:
         }
 
         box.setPicture(band);
+        if (writtenAnew) {
+            // Decoded afresh: until then the box shows the page before.
+            QTRY_VERIFY(box.isPictureReady());
+        }
         QVERIFY(PageImages::meanDifference(box.grab().toImage(), expected) < kSamePicture);
         QTRY_VERIFY(box.isIdle());
         QVERIFY(PageImages::meanDifference(box.grab().toImage(), expected) < kSamePicture);
+    }
+
+    // A page rewritten with other bytes of the same length within the file
+    // system's time step (its stamp unchanged) is decoded afresh.
+    void aSameSizeRewriteWithinTheTimeStepIsShownAnew() {
+        PageDisplay display;
+        display.show(regionOf(kPage, kTopBand));
+        QVERIFY(keepWholePage(display, kBox));
+        const QFileInfo info(kPage);
+        const QDateTime modified = info.lastModified();
+        QVERIFY(PageImages::write(kPage, PageImages::kPageSize, 1));
+        QFile file(kPage);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(info.size()));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        const PageRegion band = regionOf(kPage, kTopBand);
+        QVERIFY(!band.file.bytes.isEmpty());
+
+        display.show(band);
+        QVERIFY(display.missingPage(kBox));
+        const QImage expected = PageImages::expected(kPage, kTopBand, kBox);
+        QVERIFY(PageImages::meanDifference(display.render(kBox), expected) < kSamePicture);
+    }
+
+    // A page decoded ahead from bytes its file no longer has, arriving after
+    // the page shown was decoded from the new bytes, never replaces it.
+    void aPageDecodedFromFormerBytesNeverReplacesThePageShown() {
+        const PageRegion former = regionOf(kPage, kTopBand);
+        QVERIFY(PageImages::write(kPage, PageImages::kPageSize, 1));
+        const PageRegion band = regionOf(kPage, kTopBand);
+        PageDisplay display;
+        display.show(band);
+        QVERIFY(keepWholePage(display, kBox));
+        QVERIFY(!display.keep(ScaledPage::decode({former.file, kTopBand.size(), kBox})));
+
+        QVERIFY(!display.missingPage(kBox));
+        QVERIFY(display.isReady(kBox));
+        const QImage expected = PageImages::expected(kPage, kTopBand, kBox);
+        QVERIFY(PageImages::meanDifference(display.render(kBox), expected) < kSamePicture);
+    }
+
+    // A page reached through a symbolic link in the folder's path is the page
+    // kept for the direct path: one key, one decode.
+    void aPageThroughALinkIsThePageKept() {
+        QVERIFY(QFile::link(QDir::currentPath(), QStringLiteral("linked")));
+        PageDisplay display;
+        display.show(regionOf(QStringLiteral("linked/") + kPage, kTopBand));
+        const bool kept = keepWholePage(display, kBox);
+        display.show(regionOf(kPage, kBottomBand));
+        const bool missing = display.missingPage(kBox).has_value();
+        QFile::remove(QStringLiteral("linked"));
+        QVERIFY(kept);
+        QVERIFY(!missing);
+        QCOMPARE(display.keptPages(), 1);
+    }
+
+    // On screen, the first picture painted for a page never seen is the one
+    // that stays: until it is there the box shows the page before, never a
+    // coarser picture of the new one; nor one decoded for the size the box
+    // had when the page was set, before the layout sized it.
+    void theFirstPicturePaintedForANewPageIsTheOneThatStays_data() {
+        QTest::addColumn<bool>("resized");
+        QTest::newRow("turn") << false;
+        QTest::newRow("turn, then the box resized") << true;
+    }
+    void theFirstPicturePaintedForANewPageIsTheOneThatStays() {
+        QFETCH(bool, resized);
+        const QString before = QStringLiteral("Nomelibro 2.jpg");
+        const QString next = QStringLiteral("Nomelibro 3.jpg");
+        const BookEntry& book = BookCatalogue::builtInRows()[0];
+        for (const auto& [name, page] : {std::pair(before, 2), std::pair(next, 3)}) {
+            QFile file(name);
+            const QByteArray bytes = RenderPageJpeg(book, page);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        PageBox box;
+        box.resize(resized ? kBox / 2 : kBox);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setPicture(regionOf(before, kTopBand));
+        QTRY_VERIFY(box.isIdle());
+        box.setPicture(regionOf(next, kTopBand));
+        if (resized) {
+            QCoreApplication::processEvents();
+            box.resize(kBox);
+        }
+        const QImage sharp = PageImages::expected(next, kTopBand, deviceBox(box));
+        // The fixture shows a coarse picture: the band stretched to the nearest
+        // pixels is far from the smooth one.
+        const QImage coarse = QImage(next).copy(kTopBand).scaled(deviceBox(box));
+        QVERIFY(PageImages::meanDifference(coarse, sharp) > kSamePicture);
+
+        do {
+            QCoreApplication::processEvents();
+            const QImage frame = box.grab().toImage();
+            const QImage old = PageImages::expected(before, kTopBand, frame.size());
+            QImage blank(frame.size(), frame.format());
+            blank.fill(frame.pixel(0, 0));
+            if (PageImages::meanDifference(frame, old) > kSamePicture &&
+                PageImages::meanDifference(frame, blank) > 0) {
+                QVERIFY2(PageImages::meanDifference(frame, sharp) < kSamePicture,
+                         "a coarser picture first");
+            }
+        } while (!box.isIdle());
+        QVERIFY(PageImages::meanDifference(box.grab().toImage(), sharp) < kSamePicture);
+    }
+
+    // Once a result is reported the worker holds nothing of it: the pages kept
+    // are the display's three, never a fourth held back.
+    void theWorkerKeepsNoResult() {
+        PageWorker worker;
+        std::optional<ScaledPage> page;
+        std::optional<DecodedBand> band;
+        connect(&worker, &PageWorker::pageDecoded, this, [&](const ScaledPage& p) { page = p; });
+        connect(&worker, &PageWorker::bandDecoded, this, [&](const DecodedBand& b) { band = b; });
+        const PageRegion region = regionOf(kPage, kTopBand);
+        worker.want(BandRequest{region, kBox}, {ScaleRequest{region.file, kTopBand.size(), kBox}});
+        QTRY_VERIFY(page && band && worker.isIdle());
+        QVERIFY(!page->image.isNull() && !band->image.isNull());
+        QTRY_VERIFY(page->image.isDetached());
+        QTRY_VERIFY(band->image.isDetached());
     }
 
     void loadingWhatIsNoPictureLeavesTheBoxAsItWas() {

@@ -1,7 +1,7 @@
 #include "PublisherSite.h"
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
-#include "pages/HttpClient.h"
+#include "net/HttpClient.h"
 #include "support/TestMain.h"
 
 #include <QProcess>

@@ -3,8 +3,8 @@
 #include "RawHttp.h"
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
+#include "display/JpegDecoder.h"
 #include "library/BookCatalogue.h"
-#include "pages/JpegDecoder.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "SiteTestSupport.h"
-#include "pages/DownloadWait.h"
-#include "pages/HttpClient.h"
+#include "net/DownloadWait.h"
+#include "net/HttpClient.h"
 #include "support/InsideTheWait.h"
 #include "support/TestMain.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/DownloadWait.h"
+#include "net/DownloadWait.h"
 
 #include <QObject>
 #include <functional>

@@ -3,15 +3,15 @@
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "app/WindowFlow.h"
+#include "display/PageBox.h"
+#include "display/PagePicture.h"
 #include "forms/FormWidget.h"
 #include "forms/ScrollBarStyle.h"
 #include "forms/Twips.h"
 #include "layout/clsResize.h"
 #include "library/BookCatalogue.h"
-#include "pages/HttpClient.h"
-#include "pages/PageBox.h"
+#include "net/HttpClient.h"
 #include "pages/PageImages.h"
-#include "pages/PagePicture.h"
 #include "support/BookPages.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
@@ -19,6 +19,7 @@
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,12 @@ void openBook(const BookEntry& entry) {
     InitAppTexts();
 }
 
+// What the box shows once the picture set last is decoded: until then it shows
+// the one before.
 QImage shown() {
+    if (!QTest::qWaitFor([] { return dati().Image1()->isPictureReady(); })) {
+        return QImage();
+    }
     return dati().Image1()->grab().toImage();
 }
 
@@ -62,6 +68,15 @@ QSize deviceBox() {
     const PageBox* box = dati().Image1();
     return QSize(qRound(box->width() * box->devicePixelRatioF()),
                  qRound(box->height() * box->devicePixelRatioF()));
+}
+
+// Gives `target` the focus as a user does: Tab from the control that has it.
+bool tabTo(QWidget* target) {
+    for (int presses = 0; presses < 20 && QApplication::focusWidget() != target; ++presses) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : target->window(), Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
 }
 
 QImage expectedBand(const QString& path, int top) {
@@ -544,17 +559,19 @@ private slots:
 
     // ---- keys, wheel, buttons -----------------------------------------------
 
-    void keysTurnPagesAndMoveTheBandWhereverTheFocusIs_data() {
+    // With the focus on a button; a focused scroll bar keeps its own keys.
+    void keysTurnPagesAndMoveTheBandFromAnyButton_data() {
         QTest::addColumn<QString>("focus");
         QTest::newRow("store button") << "seg(2)";
-        QTest::newRow("band bar") << "VScroll";
-        QTest::newRow("page bar") << "VScroll2";
+        QTest::newRow("menu button") << "indietro";
         QTest::newRow("exit button") << "esci";
     }
-    void keysTurnPagesAndMoveTheBandWhereverTheFocusIs() {
+    void keysTurnPagesAndMoveTheBandFromAnyButton() {
         QFETCH(QString, focus);
         dati().show();
+        QVERIFY(QTest::qWaitForWindowActive(dati().widget()));
         QWidget* target = dati().widget()->findChild<QWidget*>(focus);
+        QVERIFY(tabTo(target));
         QTest::keyClick(target, Qt::Key_PageDown);
         QTest::keyClick(target, Qt::Key_PageDown);
         QCOMPARE(dati().VScroll2()->value(), 2);

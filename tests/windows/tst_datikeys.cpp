@@ -3,9 +3,9 @@
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "app/WindowFlow.h"
+#include "display/PageBox.h"
 #include "forms/FormWidget.h"
 #include "library/BookCatalogue.h"
-#include "pages/PageBox.h"
 #include "pages/PageImages.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
@@ -46,6 +46,15 @@ char* toString(const Bars& b) {
 }
 
 using Keys = QList<int>;
+
+// Gives `target` the focus as a user does: Tab from the control that has it.
+bool tabTo(QWidget* target) {
+    for (int presses = 0; presses < 20 && QApplication::focusWidget() != target; ++presses) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : target->window(), Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
+}
 
 }  // namespace
 
@@ -129,8 +138,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QWidget* target = window->findChild<QWidget*>(focus);
         QVERIFY(target);
-        target->setFocus(Qt::TabFocusReason);
-        QCOMPARE(QApplication::focusWidget(), target);
+        QVERIFY(tabTo(target));
         for (const int key : keys) {
             QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
         }
@@ -152,7 +160,7 @@ private slots:
         dati().show();
         QWidget* window = dati().widget();
         QVERIFY(QTest::qWaitForWindowActive(window));
-        window->findChild<QWidget*>(focus)->setFocus(Qt::TabFocusReason);
+        QVERIFY(tabTo(window->findChild<QWidget*>(focus)));
         PageBox* box = dati().Image1();
         const QPointF at(box->width() / 2.0, box->height() / 2.0);
         QWheelEvent down(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,

@@ -2,8 +2,8 @@
 #include "SiteTestSupport.h"
 #include "app/AppState.h"
 #include "app/WindowFlow.h"
-#include "pages/DownloadWait.h"
-#include "pages/PageBox.h"
+#include "display/PageBox.h"
+#include "net/DownloadWait.h"
 #include "support/AnsweredMessageBoxes.h"
 #include "support/BookPages.h"
 #include "support/RepeatWitness.h"
@@ -319,7 +319,7 @@ private:
         QCOMPARE(dati().widget()->windowTitle(), readerName(page));
         const auto& picture = dati().Image1()->picture();
         QVERIFY(picture.has_value());
-        QCOMPARE(QFileInfo(picture->file.absolutePath).fileName(), pageFile(page));
+        QCOMPARE(QFileInfo(picture->file.path).fileName(), pageFile(page));
     }
 
     PublisherSite site_;

@@ -3,7 +3,7 @@
 #include "SiteTestSupport.h"
 #include "app/AppState.h"
 #include "app/WindowFlow.h"
-#include "pages/PageBox.h"
+#include "display/PageBox.h"
 #include "support/AnsweredMessageBoxes.h"
 #include "support/BookPages.h"
 #include "support/PageFolderMount.h"

@@ -1,7 +1,7 @@
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
 #include "app/WindowFlow.h"
-#include "pages/DownloadWait.h"
+#include "net/DownloadWait.h"
 #include "support/TestMain.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"

@@ -1,4 +1,4 @@
-#include "pages/CurlMulti.h"
+#include "net/CurlMulti.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

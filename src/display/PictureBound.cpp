@@ -1,4 +1,4 @@
-#include "pages/PictureBound.h"
+#include "display/PictureBound.h"
 
 #include <QImageReader>
 

@@ -1,8 +1,8 @@
-#include "pages/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include "app/Installation.h"
-#include "pages/CurlMulti.h"
-#include "pages/DownloadWait.h"
+#include "net/CurlMulti.h"
+#include "net/DownloadWait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -15,9 +15,6 @@ class PictureBound {
 public:
     static constexpr int kMaxSide = 16384;
     static constexpr qint64 kMaxPixels = qint64{4} * 1240 * 1754;
-    // libjpeg's own working memory for one picture within the bound: a
-    // progressive picture keeps every coefficient, two bytes a sample.
-    static constexpr long kJpegMemory = 128L * 1024 * 1024;
     // Qt's image readers, in megabytes: a picture within the bound at eight
     // bytes a pixel, its widest format.
     static constexpr int kReaderMegabytes = 72;

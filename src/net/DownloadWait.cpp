@@ -1,4 +1,4 @@
-#include "pages/DownloadWait.h"
+#include "net/DownloadWait.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>

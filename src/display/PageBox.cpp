@@ -1,0 +1,161 @@
+#include "display/PageBox.h"
+
+#include "display/PageWorker.h"
+#include "net/DownloadWait.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace {
+
+// Posted rather than queued: a download's wait lets it through.
+const QEvent::Type kDecodeWanted = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+PageBox::PageBox(QWidget* parent) : QWidget(parent), worker_(new PageWorker(this)) {
+    // Every pixel is painted here: the window need not paint beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(worker_, &PageWorker::bandDecoded, this, &PageBox::bandDecoded);
+    connect(worker_, &PageWorker::pageDecoded, this, &PageBox::pageDecoded);
+    // A download's wait drops the refresh posted before it; the handler that
+    // goes on after the wait posts one afresh.
+    connect(DownloadWait::announcer(), &DownloadWait::began, this,
+            [this] { refreshPending_ = false; });
+}
+
+void PageBox::clear() {
+    display_.clear();
+    refreshLater();
+}
+
+bool PageBox::loadPicture(const QString& path) {
+    if (!loaded_.load(path)) {
+        return false;
+    }
+    setPicture(*loaded_.whole());
+    return true;
+}
+
+void PageBox::setPicture(const PageRegion& region) {
+    display_.show(region);
+    worker_->release(display_.takeDropped());
+    refreshLater();
+    decodeWantedLater();
+}
+
+void PageBox::decodeAhead(const QStringList& paths, QSize band) {
+    ahead_.clear();
+    for (const QString& path : paths) {
+        if (std::optional<PageFile> file = PageFile::read(path)) {
+            ahead_.append(std::move(*file));
+        }
+    }
+    aheadBand_ = band;
+    decodeWantedLater();
+}
+
+QImage PageBox::shownImage() {
+    return display_.render(size(), devicePixelRatioF());
+}
+
+bool PageBox::isPictureReady() const {
+    return display_.isReady(deviceBox());
+}
+
+bool PageBox::isIdle() const {
+    return !refreshPending_ && !decodeWantedPending_ && worker_->isIdle();
+}
+
+// An empty box shows the window's background.
+void PageBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!display_.paint(painter, size())) {
+        painter.fillRect(rect(), palette().window());
+    }
+    // The box may have changed size or screen.
+    if (!isPictureReady() || display_.missingPage(deviceBox())) {
+        decodeWantedLater();
+    }
+}
+
+bool PageBox::event(QEvent* event) {
+    if (event->type() != kDecodeWanted) {
+        return QWidget::event(event);
+    }
+    decodeWantedPending_ = false;
+    decodeWanted();
+    return true;
+}
+
+void PageBox::wheelEvent(QWheelEvent* event) {
+    emit wheelTurned(event);
+}
+
+QSize PageBox::deviceBox() const {
+    return PageDisplay::deviceSize(size(), devicePixelRatioF());
+}
+
+void PageBox::refreshLater() {
+    if (refreshPending_) {
+        return;
+    }
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshPending_ = false;
+            if (isPictureReady()) {
+                update();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void PageBox::decodeWantedLater() {
+    if (decodeWantedPending_) {
+        return;
+    }
+    decodeWantedPending_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kDecodeWanted));
+}
+
+// The band shown first, then its whole page, then the pages ahead.
+void PageBox::decodeWanted() {
+    const QSize box = deviceBox();
+    QList<ScaleRequest> pages;
+    if (const std::optional<ScaleRequest> shown = display_.missingPage(box)) {
+        pages.append(*shown);
+    }
+    for (const PageFile& file : std::as_const(ahead_)) {
+        const ScaleRequest next{file, aheadBand_, box};
+        if (!display_.touch(next)) {
+            pages.append(next);
+        }
+    }
+    worker_->want(display_.missingBand(box), pages);
+}
+
+// A band no longer shown, or decoded for another box, is dropped.
+void PageBox::bandDecoded(const DecodedBand& band) {
+    if (band.box == deviceBox() && display_.keepBand(band)) {
+        update();
+    }
+}
+
+// A page scaled for another box, or neither shown nor ahead any more, is
+// dropped.
+void PageBox::pageDecoded(const ScaledPage& page) {
+    if (page.box != deviceBox()) {
+        return;
+    }
+    const bool wanted = page.band == aheadBand_ && ahead_.contains(page.file);
+    if ((display_.content() && page.file == display_.content()->file) || wanted) {
+        if (display_.keep(page)) {
+            update();
+        }
+        worker_->release(display_.takeDropped());
+    }
+}

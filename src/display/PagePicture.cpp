@@ -1,0 +1,101 @@
+#include "display/PagePicture.h"
+
+#include "display/JpegDecoder.h"
+#include "display/PictureBound.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+// The size in the picture's header: a JPEG picture's is found without Qt's
+// readers, which first look for the format among their plugins. Empty when it
+// lies beyond the bound.
+QSize readSize(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    if (const QSize size = JpegDecoder::size(buffer); !size.isEmpty()) {
+        return PictureBound::allows(size) ? size : QSize();
+    }
+    buffer.seek(0);
+    QImageReader reader(&buffer);
+    return PictureBound::sizeOf(reader);
+}
+
+}  // namespace
+
+std::optional<PageFile> PageFile::read(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxBytes) {
+        return std::nullopt;
+    }
+    QFile file(info.canonicalFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // No more than the bound, whatever the file grew to since it was looked at.
+    const qint64 size = file.size();
+    if (size > kMaxBytes) {
+        return std::nullopt;
+    }
+    return PageFile{file.fileName(), file.read(size)};
+}
+
+PagePicture::PagePicture(QObject* parent) : QObject(parent) {}
+
+bool PagePicture::load(const QString& path) {
+    std::optional<PageFile> file = PageFile::read(path);
+    if (file && file == file_) {
+        return true;
+    }
+    file_.reset();
+    size_ = QSize();
+    if (!file) {
+        return false;
+    }
+    const QSize size = readSize(file->bytes);
+    if (size.isEmpty()) {
+        return false;
+    }
+    file_ = std::move(file);
+    size_ = size;
+    return true;
+}
+
+std::optional<PageRegion> PagePicture::whole() const {
+    return clip(QRect(QPoint(0, 0), size_));
+}
+
+std::optional<PageRegion> PagePicture::clip(const QRect& rect) const {
+    if (!file_ || rect.isEmpty() || !QRect(QPoint(0, 0), size_).contains(rect)) {
+        return std::nullopt;
+    }
+    return PageRegion{*file_, size_, rect};
+}
+
+QImage PagePicture::decode(const PageRegion& region) {
+    QBuffer buffer;
+    buffer.setData(region.file.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!region.isWholePicture()) {
+        // The JPEG reader stops after the clip's last row.
+        reader.setClipRect(region.rect);
+    }
+    const QImage image = PictureBound::read(reader);
+    return image.size() == region.rect.size() ? image : QImage();
+}
+
+QImage PagePicture::decode(const PageRegion& region, QSize size) {
+    const QImage image = decode(region);
+    if (image.isNull()) {
+        return {};
+    }
+    return (image.size() == size
+                ? image
+                : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+        .convertToFormat(QImage::Format_RGB32);
+}

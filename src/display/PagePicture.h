@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+// A page file as the program knows it: its canonical path (a symbolic link in
+// the page folder's path names the same file) and its bytes. Two files are the
+// same page only when both are equal, whatever their time stamps say.
+struct PageFile {
+    // The largest file read: the largest body a download takes.
+    static constexpr qint64 kMaxBytes = qint64{64} * 1024 * 1024;
+
+    QString path;
+    QByteArray bytes;
+
+    // Nothing when there is no regular file at `path` or it is larger than
+    // kMaxBytes.
+    static std::optional<PageFile> read(const QString& path);
+
+    friend bool operator==(const PageFile&, const PageFile&) = default;
+};
+
+// A rectangle of a page picture, named but not decoded.
+struct PageRegion {
+    PageFile file;
+    QSize pictureSize;
+    QRect rect;
+
+    bool isWholePicture() const { return rect == QRect(QPoint(0, 0), pictureSize); }
+    PageRegion wholePicture() const {
+        return {file, pictureSize, QRect(QPoint(0, 0), pictureSize)};
+    }
+
+    friend bool operator==(const PageRegion&, const PageRegion&) = default;
+};
+
+// The reader's picture clip: holds one page picture and cuts rectangles out of
+// it. Loading reads the file and the picture's header, no pixels; the pixels
+// are decoded by whoever shows a region (decode()), as far down the picture as
+// that region needs.
+class PagePicture : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PagePicture(QObject* parent = nullptr);
+
+    // Takes the picture in the file at `path`. False, and nothing held, when
+    // the file is missing or is not a picture.
+    bool load(const QString& path);
+    bool isLoaded() const { return file_.has_value(); }
+    QSize size() const { return size_; }
+
+    // The whole picture; nothing when no picture is held.
+    std::optional<PageRegion> whole() const;
+    // The part inside `rect`; nothing when no picture is held or `rect` does
+    // not lie wholly inside the picture.
+    std::optional<PageRegion> clip(const QRect& rect) const;
+
+    // The pixels of a region at the picture's own resolution, decoded only
+    // down to the region's last row. A null image when they cannot be read.
+    static QImage decode(const PageRegion& region);
+    // The same smoothly scaled to `size`, in QImage::Format_RGB32: the picture
+    // the box shows for the region. Safe on any thread.
+    static QImage decode(const PageRegion& region, QSize size);
+
+private:
+    std::optional<PageFile> file_;
+    QSize size_;
+};

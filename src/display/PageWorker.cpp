@@ -1,0 +1,81 @@
+#include "display/PageWorker.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace {
+
+const QEvent::Type kDone = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+using Result = std::variant<DecodedBand, ScaledPage>;
+
+class DoneEvent : public QEvent {
+public:
+    explicit DoneEvent(Result done) : QEvent(kDone), result(std::move(done)) {}
+    Result result;
+};
+
+struct Run {
+    Result operator()(const BandRequest& band) const {
+        return DecodedBand{band.region, band.box, PagePicture::decode(band.region, band.box)};
+    }
+    Result operator()(const ScaleRequest& page) const { return ScaledPage::decode(page); }
+};
+
+}  // namespace
+
+PageWorker::PageWorker(QObject* parent) : QObject(parent) {
+    pool_.setMaxThreadCount(1);
+    // A thread started anew for every page turn after a pause costs more than
+    // an idle one kept.
+    pool_.setExpiryTimeout(-1);
+}
+
+PageWorker::~PageWorker() {
+    pool_.waitForDone();
+}
+
+void PageWorker::want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages) {
+    waiting_.clear();
+    if (band) {
+        waiting_.append(*band);
+    }
+    for (const ScaleRequest& page : pages) {
+        waiting_.append(page);
+    }
+    waiting_.removeIf([this](const Job& job) { return running_ == job; });
+    startNext();
+}
+
+bool PageWorker::event(QEvent* event) {
+    if (event->type() != kDone) {
+        return QObject::event(event);
+    }
+    running_.reset();
+    Result result = std::move(static_cast<DoneEvent*>(event)->result);
+    if (const auto* band = std::get_if<DecodedBand>(&result)) {
+        emit bandDecoded(*band);
+    } else {
+        emit pageDecoded(std::get<ScaledPage>(result));
+    }
+    startNext();
+    // What the receivers did not keep is freed on the pool.
+    pool_.start([done = std::move(result)] {});
+    return true;
+}
+
+void PageWorker::release(std::vector<ScaledPage> pages) {
+    if (!pages.empty()) {
+        pool_.start([dropped = std::move(pages)] {});
+    }
+}
+
+void PageWorker::startNext() {
+    if (running_ || waiting_.isEmpty()) {
+        return;
+    }
+    running_ = waiting_.takeFirst();
+    pool_.start([this, job = *running_] {
+        QCoreApplication::postEvent(this, new DoneEvent(std::visit(Run{}, job)));
+    });
+}

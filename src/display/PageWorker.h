@@ -1,0 +1,64 @@
+#pragma once
+
+#include "display/PagePicture.h"
+#include "display/ScaledPage.h"
+
+#include <QList>
+#include <QObject>
+#include <QThreadPool>
+#include <optional>
+#include <variant>
+#include <vector>
+
+// A band of a page to decode, smoothly scaled to a box of `box` device pixels.
+struct BandRequest {
+    PageRegion region;
+    QSize box;
+
+    friend bool operator==(const BandRequest&, const BandRequest&) = default;
+};
+
+struct DecodedBand {
+    PageRegion region;
+    QSize box;
+    QImage image;  // null when the region cannot be decoded
+};
+
+// The page display's one pipeline: decodes bands and whole pages on a thread
+// pool of its own, one at a time, in the order they are wanted, so that Qt's
+// global pool stays free for Qt's own painting and scaling. Only the latest
+// list of wanted work waits: work no longer wanted is not started; work under
+// way ends and is reported. Results come as posted events, which a download's
+// wait lets through, and nothing of them is kept here once reported.
+class PageWorker : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PageWorker(QObject* parent = nullptr);
+    // Waits for the work under way, if any.
+    ~PageWorker() override;
+
+    // Replaces the waiting work with `band`, then `pages`, first first; work
+    // under way already is not started again.
+    void want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages);
+    bool isIdle() const { return !running_; }
+    // Gives the memory of `pages` back on the pool: freeing a page's pixels
+    // takes the system longer than anything else the interface thread does.
+    void release(std::vector<ScaledPage> pages);
+
+signals:
+    void bandDecoded(const DecodedBand& band);
+    void pageDecoded(const ScaledPage& page);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    using Job = std::variant<BandRequest, ScaleRequest>;
+
+    void startNext();
+
+    QThreadPool pool_;
+    QList<Job> waiting_;
+    std::optional<Job> running_;
+};
