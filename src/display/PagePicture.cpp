@@ -2,10 +2,9 @@
 
 #include "display/JpegDecoder.h"
 #include "display/PictureBound.h"
+#include "display/SmoothScaling.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 namespace {
@@ -26,23 +25,6 @@ QSize readSize(const QByteArray& bytes) {
 }
 
 }  // namespace
-
-std::optional<PageFile> PageFile::read(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxBytes) {
-        return std::nullopt;
-    }
-    QFile file(info.canonicalFilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    // No more than the bound, whatever the file grew to since it was looked at.
-    const qint64 size = file.size();
-    if (size > kMaxBytes) {
-        return std::nullopt;
-    }
-    return PageFile{file.fileName(), file.read(size)};
-}
 
 PagePicture::PagePicture(QObject* parent) : QObject(parent) {}
 
@@ -90,12 +72,5 @@ QImage PagePicture::decode(const PageRegion& region) {
 }
 
 QImage PagePicture::decode(const PageRegion& region, QSize size) {
-    const QImage image = decode(region);
-    if (image.isNull()) {
-        return {};
-    }
-    return (image.size() == size
-                ? image
-                : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-        .convertToFormat(QImage::Format_RGB32);
+    return smoothlyScaled(decode(region), size);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/PageFile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -7,23 +9,6 @@
 #include <QSize>
 #include <QString>
 #include <optional>
-
-// A page file as the program knows it: its canonical path (a symbolic link in
-// the page folder's path names the same file) and its bytes. Two files are the
-// same page only when both are equal, whatever their time stamps say.
-struct PageFile {
-    // The largest file read: the largest body a download takes.
-    static constexpr qint64 kMaxBytes = qint64{64} * 1024 * 1024;
-
-    QString path;
-    QByteArray bytes;
-
-    // Nothing when there is no regular file at `path` or it is larger than
-    // kMaxBytes.
-    static std::optional<PageFile> read(const QString& path);
-
-    friend bool operator==(const PageFile&, const PageFile&) = default;
-};
 
 // A rectangle of a page picture, named but not decoded.
 struct PageRegion {

@@ -1,6 +1,7 @@
 #include "display/ScaledPage.h"
 
 #include "display/PictureBound.h"
+#include "display/SmoothScaling.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -23,10 +24,7 @@ ScaledPage ScaledPage::decode(const ScaleRequest& request) {
     const QImage whole = PictureBound::read(reader);
     if (!whole.isNull()) {
         page.pictureSize = whole.size();
-        page.image = whole
-                         .scaled(scaledSize(whole.size(), request.band, request.box),
-                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                         .convertToFormat(QImage::Format_RGB32);
+        page.image = smoothlyScaled(whole, scaledSize(whole.size(), request.band, request.box));
     }
     return page;
 }

@@ -4,6 +4,7 @@
 #include "display/PictureBound.h"
 #include "display/ScaledPage.h"
 #include "pages/PageImages.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -217,8 +218,10 @@ private slots:
         QCOMPARE(JpegDecoder::size(file), kind != Kind::Png ? PageImages::kPageSize : QSize());
     }
 
-    // A region is scaled to the box smoothly, exactly as Qt scales the same
-    // pixels: the first picture of a page is as sharp as the one that stays.
+    // A region is scaled to the box smoothly: within a fraction of a level of
+    // the test's own smooth scaling of Qt's decode of the region, many times
+    // nearer than a stretch that takes the nearest pixel. The first picture of
+    // a page is as sharp as the one that stays.
     void scalesARegionSmoothly_data() {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QRect>("rect");
@@ -231,23 +234,26 @@ private slots:
         QTest::newRow("grey") << Kind::Grey << middle << QSize(583, 442);
         QTest::newRow("progressive") << Kind::Progressive << middle << QSize(583, 442);
         QTest::newRow("PNG") << Kind::Png << middle << QSize(583, 442);
+        QTest::newRow("grey, a little narrower") << Kind::Grey << middle << QSize(1042, 818);
+        QTest::newRow("PNG, a little narrower") << Kind::Png << middle << QSize(1042, 818);
     }
     void scalesARegionSmoothly() {
         QFETCH(Kind, kind);
         QFETCH(QRect, rect);
         QFETCH(QSize, size);
         writeBytes(kPage, encode(checkered(PageImages::kPageSize), kind));
-        const QImage expected = QImageReader(kPage)
-                                    .read()
-                                    .copy(rect)
-                                    .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage region = QImageReader(kPage).read().copy(rect);
+        const QImage expected =
+            region.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage nearest = region.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         PagePicture picture;
         QVERIFY(picture.load(kPage));
         const QImage scaled = PagePicture::decode(*picture.clip(rect), size);
         QCOMPARE(scaled.size(), size);
         QCOMPARE(scaled.format(), QImage::Format_RGB32);
-        QCOMPARE(PageImages::meanDifference(scaled, expected), 0.0);
+        const double off = PageImages::meanDifference(scaled, expected);
+        QVERIFY2(off < 1.0, qPrintable(QString::number(off)));
+        QVERIFY(off * 4 < PageImages::meanDifference(nearest, expected));
     }
 
     void refusesAJpegFileThatBreaksOffInItsHeader() {
@@ -311,6 +317,31 @@ private slots:
         QVERIFY(direct && linked);
         QCOMPARE(linked->path, direct->path);
         QVERIFY(*linked == *direct);
+    }
+
+    // A file read again with the bytes it had shares them, even after other
+    // files were read; one changed in place, even by a single byte at its end,
+    // gives its new bytes.
+    void aFileReadAgainSharesItsBytesUntilItChanges() {
+        const QByteArray original = TestFiles::read(kPage);
+        const std::optional<PageFile> first = PageFile::read(kPage);
+        QVERIFY(first);
+        for (int other = 0; other < PageFile::kRemembered - 1; ++other) {
+            const QString name = QStringLiteral("other %1.jpg").arg(other);
+            QVERIFY(TestFiles::write(name, original));
+            QVERIFY(PageFile::read(name));
+        }
+        const std::optional<PageFile> again = PageFile::read(kPage);
+        QVERIFY(again);
+        QVERIFY(again->bytes.isSharedWith(first->bytes));
+
+        QByteArray changed = original;
+        changed.back() = static_cast<char>(changed.back() ^ 0x01);
+        QVERIFY(TestFiles::write(kPage, changed));
+        const std::optional<PageFile> after = PageFile::read(kPage);
+        QVERIFY(after);
+        QCOMPARE(after->bytes, changed);
+        QVERIFY(!(*after == *first));
     }
 
     void aFileWrittenAnewIsReadAgain() {
