@@ -47,13 +47,9 @@ void PageBox::setPicture(const PageRegion& region) {
 }
 
 void PageBox::decodeAhead(const QStringList& paths, QSize band) {
-    ahead_.clear();
-    for (const QString& path : paths) {
-        if (std::optional<PageFile> file = PageFile::read(path)) {
-            ahead_.append(std::move(*file));
-        }
-    }
+    aheadPaths_ = paths;
     aheadBand_ = band;
+    aheadRead_ = false;
     decodeWantedLater();
 }
 
@@ -122,20 +118,37 @@ void PageBox::decodeWantedLater() {
     QCoreApplication::postEvent(this, new QEvent(kDecodeWanted));
 }
 
-// The band shown first, then its whole page, then the pages ahead.
+// The band shown first, then its whole page, then the pages ahead, whose
+// files are read once the band is being decoded.
 void PageBox::decodeWanted() {
     const QSize box = deviceBox();
+    const std::optional<BandRequest> band = display_.missingBand(box);
     QList<ScaleRequest> pages;
     if (const std::optional<ScaleRequest> shown = display_.missingPage(box)) {
         pages.append(*shown);
     }
+    worker_->want(band, pages);
+    readAhead();
     for (const PageFile& file : std::as_const(ahead_)) {
         const ScaleRequest next{file, aheadBand_, box};
         if (!display_.touch(next)) {
             pages.append(next);
         }
     }
-    worker_->want(display_.missingBand(box), pages);
+    worker_->want(band, pages);
+}
+
+void PageBox::readAhead() {
+    if (aheadRead_) {
+        return;
+    }
+    ahead_.clear();
+    for (const QString& path : std::as_const(aheadPaths_)) {
+        if (std::optional<PageFile> file = PageFile::read(path)) {
+            ahead_.append(std::move(*file));
+        }
+    }
+    aheadRead_ = true;
 }
 
 // A band no longer shown, or decoded for another box, is dropped.

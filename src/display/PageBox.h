@@ -60,12 +60,16 @@ private:
     // when the box has its final size.
     void decodeWantedLater();
     void decodeWanted();
+    // Reads the files of the pages ahead, once for each decodeAhead().
+    void readAhead();
     void bandDecoded(const DecodedBand& band);
     void pageDecoded(const ScaledPage& page);
 
     PageDisplay display_;
     PagePicture loaded_;
     PageWorker* worker_;
+    QStringList aheadPaths_;
+    bool aheadRead_ = true;
     QList<PageFile> ahead_;
     QSize aheadBand_;
     bool refreshPending_ = false;

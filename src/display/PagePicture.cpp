@@ -47,6 +47,11 @@ bool PagePicture::load(const QString& path) {
     return true;
 }
 
+void PagePicture::take(const PageRegion& region) {
+    file_ = region.file;
+    size_ = region.pictureSize;
+}
+
 std::optional<PageRegion> PagePicture::whole() const {
     return clip(QRect(QPoint(0, 0), size_));
 }

@@ -37,6 +37,8 @@ public:
     // Takes the picture in the file at `path`. False, and nothing held, when
     // the file is missing or is not a picture.
     bool load(const QString& path);
+    // Takes the picture a region was cut from, without reading its file again.
+    void take(const PageRegion& region);
     bool isLoaded() const { return file_.has_value(); }
     QSize size() const { return size_; }
 

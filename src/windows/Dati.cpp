@@ -218,9 +218,11 @@ void Dati::VScroll_change() {
     widget()->setWindowTitle(s.BookTitle + QStringLiteral(" - romanzo di Morvani (pag.") +
                              PageText + QStringLiteral(" di ") + NumberText(s.PageCount) +
                              QStringLiteral(")"));
-    if (!PictureClip1_->load(PagePath)) {
+    // The band is cut from the picture ShowPage has just read.
+    if (!Image1_->picture()) {
         return;
     }
+    PictureClip1_->take(*Image1_->picture());
     const std::optional<PageRegion> band =
         PictureClip1_->clip(QRect(0, VScroll_->value(), s.ViewWidth, s.ViewHeight));
     if (!band) {
