@@ -7,6 +7,7 @@
 #include "display/PagePicture.h"
 #include "forms/FormView.h"
 #include "forms/FormWidget.h"
+#include "forms/ScrollBarStyle.h"
 #include "layout/clsResize.h"
 #include "net/HttpClient.h"
 #include "pages/PageCache.h"
@@ -18,8 +19,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleFactory>
 
 namespace {
 
@@ -40,6 +39,8 @@ constexpr double kBookmarkButtonSize = 255;
 QScrollBar* makeScrollBar(QWidget* window, QStyle* style, int maximum, int smallChange,
                           int largeChange) {
     auto* bar = new QScrollBar(Qt::Vertical, window);
+    // Fusion's bars go through Qt's painting threads at every turn of the page
+    // and hold up its first picture.
     bar->setStyle(style);
     bar->setRange(0, maximum);
     bar->setSingleStep(smallChange);
@@ -128,12 +129,9 @@ void Dati::createControls(FormWidget* window) {
         }
     }
 
-    // The classic Windows scroll bar, the look the program always had; the
-    // window owns the style its bars share. Without it, the application's.
-    QStyle* barStyle = QStyleFactory::create(QStringLiteral("Windows"));
-    if (barStyle) {
-        barStyle->setParent(window);
-    }
+    // The window owns the style its bars share.
+    auto* barStyle = new ScrollBarStyle;
+    barStyle->setParent(window);
     VScroll_ =
         addControl(makeScrollBar(window, barStyle, 1054, 40, 120), QStringLiteral("VScroll"));
     place(VScroll_, 8040, 1080, 255, 4095);

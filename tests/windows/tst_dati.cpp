@@ -6,6 +6,7 @@
 #include "display/PageBox.h"
 #include "display/PagePicture.h"
 #include "forms/FormWidget.h"
+#include "forms/ScrollBarStyle.h"
 #include "forms/Twips.h"
 #include "layout/clsResize.h"
 #include "library/BookCatalogue.h"
@@ -28,7 +29,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStyle>
 #include <QWheelEvent>
 
 namespace {
@@ -244,9 +244,9 @@ private slots:
         QCOMPARE(
             QList<int>({page->minimum(), page->maximum(), page->singleStep(), page->pageStep()}),
             QList<int>({0, 359, 1, 5}));
-        // Both in the classic Windows look.
-        QCOMPARE(band->style()->name(), QStringLiteral("windows"));
-        QCOMPARE(page->style()->name(), QStringLiteral("windows"));
+        // Both in the classic Windows look, with plain page areas.
+        QVERIFY(qobject_cast<const ScrollBarStyle*>(band->style()));
+        QVERIFY(qobject_cast<const ScrollBarStyle*>(page->style()));
     }
 
     void theOuterSizeIsFixed() {
