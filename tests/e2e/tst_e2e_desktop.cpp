@@ -175,15 +175,11 @@ private slots:
     void theKeysGoWhereTheClickWas() {
         PageFolder folder(site_.base());
         ProgramUser user(display_.name());
-        QVERIFY(user.start(folder));
         const Desktop& desktop = user.desktop();
-        const XWindow library = user.walkToLibrary();
-        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
-
-        user.click(library, Design::cover(kRow));
-        const XWindow title = user.waitForTitleScreen();
-        QVERIFY_SHOWN(title, user, "the title screen did not come for the book");
-        QVERIFY(waitFor([&] { return desktop.isAbove(title, library); }));
+        const ChosenBook chosen = user.startAndChooseBook(folder, kRow);
+        QVERIFY2(chosen.title.isValid(), qPrintable(user.whatWentWrong()));
+        const XWindow& library = chosen.library;
+        const XWindow& title = chosen.title;
         QVERIFY(waitFor([&] { return desktop.focusedWindow() == title.id; }));
 
         user.click(library, kLibraryMargin);
@@ -303,14 +299,11 @@ private slots:
     void aSecondCoverBringsTheTitleScreenForward() {
         PageFolder folder(site_.base());
         ProgramUser user(display_.name());
-        QVERIFY(user.start(folder));
         const Desktop& desktop = user.desktop();
-        const XWindow library = user.walkToLibrary();
-        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
-        user.click(library, Design::cover(kRow));
-        const XWindow title = user.waitForTitleScreen();
-        QVERIFY_SHOWN(title, user, "the title screen did not come for the book");
-        QVERIFY(waitFor([&] { return desktop.isAbove(title, library); }));
+        const ChosenBook chosen = user.startAndChooseBook(folder, kRow);
+        QVERIFY2(chosen.title.isValid(), qPrintable(user.whatWentWrong()));
+        const XWindow& library = chosen.library;
+        const XWindow& title = chosen.title;
 
         QVERIFY(desktop.bringForward(library));
         QVERIFY(waitFor([&] { return desktop.isAbove(library, title); }));
