@@ -7,6 +7,7 @@
 namespace E2eBooks {
 
 using BookPages::bookPageRequest;
+using BookPages::openingBatch;
 using BookPages::openingRequest;
 using BookPages::pageFile;
 using BookPages::row;

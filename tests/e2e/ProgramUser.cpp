@@ -137,6 +137,26 @@ XWindow ProgramUser::walkToReader(const XWindow& library, int index, const QStri
                                                     "opened no reader"));
 }
 
+ChosenBook ProgramUser::startAndChooseBook(const PageFolder& folder, int index) {
+    if (!start(folder)) {
+        return {missed(QStringLiteral("the program did not start")), {}};
+    }
+    const XWindow library = walkToLibrary();
+    if (!library.isValid()) {
+        return {};
+    }
+    click(library, Design::cover(index));
+    const XWindow title = waitForTitleScreen();
+    if (!title.isValid()) {
+        return {library, missed(QStringLiteral("cover %1 brought no title screen").arg(index))};
+    }
+    if (!waitFor([&] { return desktop_.isAbove(title, library); })) {
+        return {library, missed(QStringLiteral("the title screen for the book stayed behind the "
+                                               "library"))};
+    }
+    return {library, title};
+}
+
 QString ProgramUser::whatWentWrong() const {
     return whatWentWrong_;
 }

@@ -36,6 +36,13 @@ DesignControl recallBookmark(int index);
 
 }  // namespace Design
 
+// The library, and the title screen that a cover clicked in it brought in
+// front of it.
+struct ChosenBook {
+    XWindow library;
+    XWindow title;
+};
+
 // The real program in a page folder, used as a person would: it looks at the
 // windows on the screen, clicks at places and presses keys.
 class ProgramUser {
@@ -70,6 +77,10 @@ public:
     // The reader on page 0 of the book, or an invalid window.
     XWindow walkToReader(const XWindow& library, int index, const QString& bookTitle,
                          int pageCount);
+    // The program started in `folder`, walked to the library, cover `index`
+    // clicked there: the title screen for the book, in front of the library.
+    // The windows up to the step that failed; the others invalid.
+    ChosenBook startAndChooseBook(const PageFolder& folder, int index);
 
     // What the last walk that failed saw.
     QString whatWentWrong() const;

@@ -51,14 +51,6 @@ const QString kReaderBeforeAnyBook = ProgramUser::readerName(QString(), 0, 0);
 const QString kSkipTaskbar = QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR");
 const QString kSkipPager = QStringLiteral("_NET_WM_STATE_SKIP_PAGER");
 
-QStringList openingBatch(const BookEntry& entry) {
-    QStringList requests;
-    for (int n = 0; n <= entry.OpeningPages; ++n) {
-        requests << openingRequest(entry, n);
-    }
-    return requests;
-}
-
 // A control's rectangle in pixels of a client area of `clientPixels`.
 QRect designRect(const QRectF& twips, const QSizeF& designClient, const QSize& clientPixels) {
     const double x = clientPixels.width() / designClient.width();
@@ -175,15 +167,11 @@ private slots:
     void theKeysGoWhereTheClickWas() {
         PageFolder folder(site_.base());
         ProgramUser user(display_.name());
-        QVERIFY(user.start(folder));
         const Desktop& desktop = user.desktop();
-        const XWindow library = user.walkToLibrary();
-        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
-
-        user.click(library, Design::cover(kRow));
-        const XWindow title = user.waitForTitleScreen();
-        QVERIFY_SHOWN(title, user, "the title screen did not come for the book");
-        QVERIFY(waitFor([&] { return desktop.isAbove(title, library); }));
+        const ChosenBook chosen = user.startAndChooseBook(folder, kRow);
+        QVERIFY2(chosen.title.isValid(), qPrintable(user.whatWentWrong()));
+        const XWindow& library = chosen.library;
+        const XWindow& title = chosen.title;
         QVERIFY(waitFor([&] { return desktop.focusedWindow() == title.id; }));
 
         user.click(library, kLibraryMargin);
@@ -216,11 +204,7 @@ private slots:
         const XWindow title = user.waitForTitleScreen();
         QVERIFY_SHOWN(title, user, "Return on the marked cover opened no book");
         QVERIFY(waitFor([&] { return user.desktop().isAbove(title, library); }));
-        QStringList opening;
-        for (int page = 0; page <= book().OpeningPages; ++page) {
-            opening << openingRequest(book(), page);
-        }
-        QCOMPARE(site_.requests(), opening);
+        QCOMPARE(site_.requests(), openingBatch(book()));
 
         QVERIFY(user.press(title, QStringLiteral("q")));
         QVERIFY(user.waitUntilGone(title));
@@ -303,14 +287,11 @@ private slots:
     void aSecondCoverBringsTheTitleScreenForward() {
         PageFolder folder(site_.base());
         ProgramUser user(display_.name());
-        QVERIFY(user.start(folder));
         const Desktop& desktop = user.desktop();
-        const XWindow library = user.walkToLibrary();
-        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
-        user.click(library, Design::cover(kRow));
-        const XWindow title = user.waitForTitleScreen();
-        QVERIFY_SHOWN(title, user, "the title screen did not come for the book");
-        QVERIFY(waitFor([&] { return desktop.isAbove(title, library); }));
+        const ChosenBook chosen = user.startAndChooseBook(folder, kRow);
+        QVERIFY2(chosen.title.isValid(), qPrintable(user.whatWentWrong()));
+        const XWindow& library = chosen.library;
+        const XWindow& title = chosen.title;
 
         QVERIFY(desktop.bringForward(library));
         QVERIFY(waitFor([&] { return desktop.isAbove(library, title); }));

@@ -20,14 +20,6 @@ namespace {
 // A book that the export leaves out: cover 1, "La casa sul lago".
 constexpr int kLeftOut = 1;
 
-QStringList openingBatch(const BookEntry& entry) {
-    QStringList requests;
-    for (int n = 0; n <= entry.OpeningPages; ++n) {
-        requests << openingRequest(entry, n);
-    }
-    return requests;
-}
-
 QByteArray readWhole(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -9,14 +9,6 @@ using namespace E2eBooks;
 
 namespace {
 
-QStringList openingBatch() {
-    QStringList requests;
-    for (int n = 0; n <= book().OpeningPages; ++n) {
-        requests << openingRequest(book(), n);
-    }
-    return requests;
-}
-
 QString readerName(int page) {
     return ProgramUser::readerName(book().Title, page, book().PageCount);
 }
@@ -80,7 +72,7 @@ private slots:
         user.click(library, Design::cover(kRow));
         const XWindow bookTitle = user.waitForTitleScreen();
         QVERIFY_SHOWN(bookTitle, user, "the title screen did not come back for the book");
-        QCOMPARE(site_.requests(), openingBatch());
+        QCOMPARE(site_.requests(), openingBatch(book()));
         for (int n = 0; n <= book().OpeningPages; ++n) {
             QCOMPARE(folder.read(pageFile(book(), n)), RenderPageJpeg(book(), n));
         }
@@ -91,7 +83,7 @@ private slots:
         QVERIFY_SHOWN(reader, user, "the reader did not open on page 0 of the book");
         const int fetchedAlone = book().OpeningPages + 1;
         QVERIFY(user.pageDown(reader, book().Title, book().PageCount, 0, fetchedAlone));
-        QCOMPARE(site_.requests(), openingBatch() << bookPageRequest(book(), fetchedAlone));
+        QCOMPARE(site_.requests(), openingBatch(book()) << bookPageRequest(book(), fetchedAlone));
         QCOMPARE(folder.read(pageFile(book(), fetchedAlone)), RenderPageJpeg(book(), fetchedAlone));
         user.keepScreenshot(QStringLiteral("reader"), reader);
 
@@ -113,7 +105,7 @@ private slots:
         QCOMPARE(user.program().exitStatus(), QProcess::NormalExit);
         QCOMPARE(user.program().exitCode(), 0);
         QCOMPARE(user.program().standardError(), QByteArray());
-        QCOMPARE(site_.requests(), openingBatch() << bookPageRequest(book(), fetchedAlone));
+        QCOMPARE(site_.requests(), openingBatch(book()) << bookPageRequest(book(), fetchedAlone));
     }
 
     // The next run in the page folder the typical run leaves (the book's
@@ -188,9 +180,9 @@ private slots:
         QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
         user.click(reader, Design::recallBookmark(1));
         QCOMPARE(user.desktop().waitForName(reader, readerName(last)), readerName(last));
-        QCOMPARE(site.requests(), openingBatch());
+        QCOMPARE(site.requests(), openingBatch(book()));
         QVERIFY(user.pageDown(reader, book().Title, book().PageCount, last, last + 1));
-        const QStringList expected = openingBatch() << bookPageRequest(book(), last + 1);
+        const QStringList expected = openingBatch(book()) << bookPageRequest(book(), last + 1);
         QCOMPARE(site.requests(), expected);
 
         QVERIFY(user.pressUntil(reader, QStringLiteral("alt+e"),

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "SiteContents.h"
 #include "library/BookCatalogue.h"
 #include "support/TestFiles.h"
 
@@ -47,11 +48,27 @@ inline const BookEntry& bookOf(int row) {
     return BookCatalogue::builtInRows()[static_cast<std::size_t>(row - 1)];
 }
 
-// The files an export of `rows` must hold, and nothing else.
-inline QStringList expectedFiles(const QList<int>& rows) {
+// The built-in catalogue with every book that has pages cut short: the same
+// titles, names, codes and folders (one with accented letters, "Città di
+// vetro"), pages 0 to `lastPage`, the opening ones 0 to 2. Their pages are the
+// first pages of the real books, byte for byte.
+inline QList<BookEntry> smallBooks(int lastPage = 5) {
+    QList<BookEntry> books = SiteContents::builtInBooks();
+    for (BookEntry& book : books) {
+        if (book.PageCount > 0) {
+            book.OpeningPages = 2;
+            book.PageCount = static_cast<qint16>(lastPage);
+        }
+    }
+    return books;
+}
+
+// The files an export of `rows` of `books` must hold, and nothing else.
+inline QStringList expectedFiles(const QList<int>& rows,
+                                 const QList<BookEntry>& books = SiteContents::builtInBooks()) {
     QStringList files{QStringLiteral("index.html"), QStringLiteral("compralibri.html")};
     for (const int row : rows) {
-        const BookEntry& book = bookOf(row);
+        const BookEntry& book = books.at(row - 1);
         for (int n = 0; n <= book.OpeningPages; ++n) {
             files << QStringLiteral("scr/primi/%1 %2.jpg").arg(book.FileStem).arg(n);
         }

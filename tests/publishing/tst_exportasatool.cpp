@@ -33,6 +33,15 @@ bool waitUntil(const std::function<bool()>& condition) {
     return false;
 }
 
+// The row of the real book with the fewest pages: the cheapest to export by
+// the tool where any book will do.
+int smallestBook() {
+    const QList<int> rows = SiteContents::rowsWithPages();
+    return *std::min_element(rows.cbegin(), rows.cend(), [](int a, int b) {
+        return bookOf(a).PageCount < bookOf(b).PageCount;
+    });
+}
+
 // The temporary folder of an export into parent/site, once it holds `files`.
 bool busyExporting(const QString& parent, int files) {
     return waitUntil([&] {
@@ -40,6 +49,36 @@ bool busyExporting(const QString& parent, int files) {
         return !entries.isEmpty() && entries.first().startsWith(QLatin1Char('.')) &&
                filesUnder(QDir(parent).filePath(entries.first())).size() > files;
     });
+}
+
+// A process's state as /proc shows it: 'T' when stopped, 'Z' when it has
+// ended; 0 when it is gone.
+char processState(pid_t pid) {
+    const QByteArray stat = read(QStringLiteral("/proc/%1/stat").arg(pid));
+    // "PID (NAME) STATE ...": the name may hold blanks and parentheses.
+    const qsizetype state = stat.lastIndexOf(')') + 2;
+    return state >= 2 && state < stat.size() ? stat.at(state) : 0;
+}
+
+// The tool, stopped (SIGSTOP) in the middle of its export into parent/site
+// once its temporary folder holds more than `files` files: a signal sent now
+// reaches an export that has not ended, however few its pages. False when the
+// export ended first.
+bool holdMidExport(const QProcess& tool, const QString& parent, int files) {
+    const auto pid = static_cast<pid_t>(tool.processId());
+    if (!busyExporting(parent, files) || ::kill(pid, SIGSTOP) != 0) {
+        return false;
+    }
+    const auto stoppedOrEnded = [&] {
+        const char state = processState(pid);
+        return state == 'T' || state == 'Z' || state == 0;
+    };
+    return waitUntil(stoppedOrEnded) && processState(pid) == 'T' &&
+           entriesOf(parent).value(0).startsWith(QLatin1Char('.'));
+}
+
+void letGo(const QProcess& tool) {
+    ::kill(static_cast<pid_t>(tool.processId()), SIGCONT);
 }
 
 bool makeFile(const QString& path) {
@@ -56,7 +95,7 @@ class TestExportAsATool : public QObject {
 
 private slots:
     // A signal ignored when the tool starts (nohup, a shell's trap) stays
-    // ignored: the export goes on to the end.
+    // ignored: the export it reaches mid-way goes on to the end.
     void ignoredSignalsStayIgnored_data() {
         QTest::addColumn<QStringList>("launcher");
         QTest::addColumn<int>("signalNumber");
@@ -73,33 +112,41 @@ private slots:
     void ignoredSignalsStayIgnored() {
         QFETCH(QStringList, launcher);
         QFETCH(int, signalNumber);
+        const int row = smallestBook();
         QTemporaryDir parent;
         QProcess exporter;
         exporter.start(
             launcher.first(),
             launcher.mid(1) + QStringList{QStringLiteral(PAGINORA_SITE_BINARY),
                                           QStringLiteral("--export"), parent.filePath(kSite),
-                                          QStringLiteral("--rows"), QStringLiteral("16,17")});
+                                          QStringLiteral("--rows"), QString::number(row)});
         QVERIFY(exporter.waitForStarted(10000));
-        QVERIFY(busyExporting(parent.path(), 5));
+        QVERIFY(holdMidExport(exporter, parent.path(), 5));
         ::kill(static_cast<pid_t>(exporter.processId()), signalNumber);
+        letGo(exporter);
         QVERIFY(exporter.waitForFinished(120000));
         QCOMPARE(exporter.exitStatus(), QProcess::NormalExit);
         QVERIFY2(exporter.exitCode() == 0, exporter.readAllStandardError().constData());
         QCOMPARE(entriesOf(parent.path()), QStringList{kSite});
-        QCOMPARE(filesUnder(parent.filePath(kSite)), expectedFiles({16, 17}));
+        QCOMPARE(filesUnder(parent.filePath(kSite)), expectedFiles({row}));
     }
 
     // The first Ctrl+C cleans up; the second ends the tool at once, and what
     // it left is removed by the next export into the same place, which says so.
     void aSecondInterruptEndsAtOnce() {
+        const QString row = QString::number(smallestBook());
         QTemporaryDir parent;
         QProcess exporter;
-        exporter.start(QStringLiteral(PAGINORA_SITE_BINARY),
-                       {QStringLiteral("--export"), parent.filePath(kSite)});
+        exporter.start(
+            QStringLiteral(PAGINORA_SITE_BINARY),
+            {QStringLiteral("--export"), parent.filePath(kSite), QStringLiteral("--rows"), row});
         QVERIFY(exporter.waitForStarted(10000));
-        QVERIFY(busyExporting(parent.path(), 40));
+        QVERIFY(holdMidExport(exporter, parent.path(), 40));
         const QString leftover = parent.filePath(entriesOf(parent.path()).first());
+        // The first one waits while the tool is stopped, then the others come
+        // until it has ended.
+        ::kill(static_cast<pid_t>(exporter.processId()), SIGINT);
+        letGo(exporter);
         do {
             ::kill(static_cast<pid_t>(exporter.processId()), SIGINT);
         } while (!exporter.waitForFinished(5));
@@ -107,9 +154,9 @@ private slots:
         QVERIFY(QFileInfo(leftover).isDir());
 
         QProcess again;
-        again.start(QStringLiteral(PAGINORA_SITE_BINARY),
-                    {QStringLiteral("--export"), parent.filePath(kSite), QStringLiteral("--rows"),
-                     QStringLiteral("16")});
+        again.start(
+            QStringLiteral(PAGINORA_SITE_BINARY),
+            {QStringLiteral("--export"), parent.filePath(kSite), QStringLiteral("--rows"), row});
         QVERIFY(again.waitForFinished(120000));
         QCOMPARE(again.exitCode(), 0);
         QVERIFY(again.readAllStandardError().contains(
@@ -163,15 +210,19 @@ private slots:
         QTemporaryDir parent;
         const QString trace = parent.filePath(QStringLiteral("trace"));
         const QString folder = QDir(parent.path()).filePath(QStringLiteral("out"));
+        const int row = smallestBook();
+        // The kernel stops the tool only at the calls traced (seccomp-bpf), not at
+        // every call.
         QProcess traced;
-        traced.start(QStringLiteral("strace"),
-                     {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), trace,
-                      QStringLiteral("-e"), QStringLiteral("trace=fsync,syncfs,rename"),
-                      QStringLiteral(PAGINORA_SITE_BINARY), QStringLiteral("--export"), folder,
-                      QStringLiteral("--rows"), QStringLiteral("3")});
+        traced.start(
+            QStringLiteral("strace"),
+            {QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-y"),
+             QStringLiteral("-o"), trace, QStringLiteral("-e"),
+             QStringLiteral("trace=fsync,syncfs,rename"), QStringLiteral(PAGINORA_SITE_BINARY),
+             QStringLiteral("--export"), folder, QStringLiteral("--rows"), QString::number(row)});
         QVERIFY(traced.waitForFinished(120000));
         QCOMPARE(traced.exitCode(), 0);
-        QCOMPARE(filesUnder(folder), expectedFiles({3}));
+        QCOMPARE(filesUnder(folder), expectedFiles({row}));
 
         // The calls that succeeded, without their process numbers, in order.
         const QStringList calls = succeededCalls(QString::fromUtf8(read(trace)));
@@ -194,9 +245,10 @@ private slots:
     // The pages of an export link relatively: served under a path of its own
     // (http://host/velmora/), every link leads to a file of the export.
     void linksWorkUnderAnyPath() {
+        const QList<BookEntry> books = smallBooks();
         QTemporaryDir parent;
         const QString folder = parent.filePath(kSite);
-        SiteExport exporter({3});
+        SiteExport exporter({3}, books);
         QString error;
         QVERIFY2(exporter.write(folder, {}, nullptr, &error), qPrintable(error));
         const QUrl base(QStringLiteral("http://libri.velmora.example/velmora/"));
@@ -218,7 +270,7 @@ private slots:
                 ++checked;
             }
         }
-        QVERIFY(checked > bookOf(3).PageCount);
+        QVERIFY(checked > books.at(2).PageCount);
     }
 };
 

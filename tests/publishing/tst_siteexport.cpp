@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <csignal>
@@ -27,7 +28,8 @@ QByteArray wireTarget(const QString& relativePath) {
 }  // namespace
 
 // The site written as static files: exactly what the demo site serves, under
-// the names the reader asks for, put in place whole or not at all.
+// the names the reader asks for, put in place whole or not at all. Where no
+// real book is needed, the site and the export hold books of a few pages.
 class TestSiteExport : public QObject {
     Q_OBJECT
 
@@ -42,7 +44,7 @@ private slots:
         const QList<int> rows{3, 6};
         QTemporaryDir parent;
         const QString target = parent.filePath(QStringLiteral("site"));
-        SiteExport exporter(rows);
+        SiteExport exporter(rows, books_);
         QList<int> counts;
         int announcedTotal = 0;
         QString error;
@@ -56,8 +58,8 @@ private slots:
                  qPrintable(error));
 
         const QStringList files = filesUnder(target);
-        QCOMPARE(files, expectedFiles(rows));
-        QVERIFY(files.contains(QStringLiteral("scr/primi/Citt\u00e0divetro 24.jpg")));
+        QCOMPARE(files, expectedFiles(rows, books_));
+        QVERIFY(files.contains(QStringLiteral("scr/primi/Citt\u00e0divetro 2.jpg")));
         // The home page of an export of some books names only those; see below.
         for (const QString& file : files.filter(QStringLiteral(".jpg")) +
                                        QStringList{QStringLiteral("compralibri.html")}) {
@@ -84,11 +86,20 @@ private slots:
         QCOMPARE(entriesOf(parent.path()), QStringList{QStringLiteral("site")});
     }
 
-    // The export of every book has the site's own home page, byte for byte.
+    // The export of every book has the site's own home page, byte for byte:
+    // the built-in catalogue's, and that of the books the tests export.
+    void theHomePageOfAWholeExportIsTheSites_data() {
+        QTest::addColumn<QList<BookEntry>>("books");
+        QTest::newRow("the built-in catalogue") << SiteContents::builtInBooks();
+        QTest::newRow("books of a few pages") << books_;
+    }
     void theHomePageOfAWholeExportIsTheSites() {
-        QCOMPARE(SiteContents::homePageFor(SiteContents::rowsWithPages()),
-                 rawRequest(site_.port(), "/").body);
-        QCOMPARE(SiteContents::rowsWithPages().size(), 29);
+        QFETCH(QList<BookEntry>, books);
+        PublisherSite site(books);
+        QVERIFY(site.start());
+        QCOMPARE(SiteContents::homePageFor(SiteContents::rowsWithPages(books), books),
+                 rawRequest(site.port(), "/").body);
+        QCOMPARE(SiteContents::rowsWithPages(books).size(), 29);
     }
 
     // A folder that holds anything, or a file, is not replaced; an empty folder
@@ -120,12 +131,12 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("mine") == 4);
         }
 
-        SiteExport exporter({16});
+        SiteExport exporter({16}, books_);
         QString error;
         QCOMPARE(exporter.write(target, {}, nullptr, &error), exported);
         QCOMPARE(entriesOf(parent.path()), QStringList{QStringLiteral("site")});
         if (exported) {
-            QCOMPARE(filesUnder(target), expectedFiles({16}));
+            QCOMPARE(filesUnder(target), expectedFiles({16}, books_));
         } else {
             QVERIFY2(error.contains(target) && error.contains(QLatin1String("already exists")),
                      qPrintable(error));
@@ -136,21 +147,25 @@ private slots:
 
     // Stopped half-way, the export leaves nothing: no site, no temporary folder.
     void aCancelledExportLeavesNothing() {
+        constexpr int kCancelledAt = 20;
+        // Once cancelled, every worker (the pool's and the caller's) may still
+        // finish the page it draws, two files at most: the books are longer.
+        const int workers = QThreadPool::globalInstance()->maxThreadCount() + 1;
         QTemporaryDir parent;
         const QString target = parent.filePath(QStringLiteral("site"));
         std::atomic<bool> cancel = false;
         int lastSeen = 0;
-        SiteExport exporter({16, 17});
+        SiteExport exporter({16, 17}, smallBooks(kCancelledAt + 2 * workers));
         QString error;
         QVERIFY(!exporter.write(
             target,
             [&](int done, int) {
                 lastSeen = done;
-                cancel = done >= 20;
+                cancel = done >= kCancelledAt;
             },
             &cancel, &error));
         QCOMPARE(error, QStringLiteral("interrupted"));
-        QVERIFY(lastSeen >= 20);
+        QVERIFY(lastSeen >= kCancelledAt);
         QVERIFY(lastSeen < exporter.pageFileCount());
         QCOMPARE(entriesOf(parent.path()), QStringList());
     }
@@ -247,7 +262,8 @@ private:
         return false;
     }
 
-    PublisherSite site_;
+    const QList<BookEntry> books_ = smallBooks();
+    PublisherSite site_{books_};
 };
 
 PAGINORA_TEST_MAIN(TestSiteExport)

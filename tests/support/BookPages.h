@@ -3,6 +3,7 @@
 #include "library/BookCatalogue.h"
 
 #include <QString>
+#include <QStringList>
 
 // The catalogue's books as the tests name their pages: in the page folder and
 // in the site's request log.
@@ -27,6 +28,20 @@ inline QString bookPageRequest(const BookEntry& book, int page) {
     return QStringLiteral("GET /scr/%1/%2%20%3.jpg")
         .arg(book.DefaultRemoteFolder, book.BookCode)
         .arg(page);
+}
+
+// The requests for opening pages 0 to `last`, in order, as the site logs them.
+inline QStringList openingRequests(const BookEntry& book, int last) {
+    QStringList requests;
+    for (int page = 0; page <= last; ++page) {
+        requests << openingRequest(book, page);
+    }
+    return requests;
+}
+
+// The whole opening batch: pages 0 to OpeningPages.
+inline QStringList openingBatch(const BookEntry& book) {
+    return openingRequests(book, book.OpeningPages);
 }
 
 }  // namespace BookPages

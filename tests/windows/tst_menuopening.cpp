@@ -38,20 +38,13 @@ const QString kNotAvailable =
 const QString kDownloadFailed =
     QStringLiteral("Impossibile scaricare le pagine dell'ebook: riprovare più tardi.");
 
+using BookPages::openingBatch;
+using BookPages::openingRequests;
 using BookPages::row;
 
 QString progressText(int page, const QString& title) {
     return QStringLiteral("Sto caricando la pagina n.") + NumberText(page) +
            QStringLiteral(" del primo capitolo dell'ebook ") + title + QLatin1Char('.');
-}
-
-// The requests of opening pages 0 to `last` of a book, as the site logs them.
-QStringList openingRequests(int index, int last) {
-    QStringList log;
-    for (int n = 0; n <= last; ++n) {
-        log << BookPages::openingRequest(row(index), n);
-    }
-    return log;
 }
 
 // Watches the status line: the text it showed each time it was painted, and
@@ -168,7 +161,7 @@ private slots:
         QCOMPARE(s.PageCount, book.PageCount);
         QCOMPARE(s.RemoteFolder, book.DefaultRemoteFolder);
         QCOMPARE(s.MessageTitle, book.Title + QStringLiteral(": aiuto in linea"));
-        QCOMPARE(site_.requestLog(), openingRequests(29, book.OpeningPages));
+        QCOMPARE(site_.requestLog(), openingBatch(book));
         for (int n = 0; n <= book.OpeningPages; ++n) {
             QCOMPARE(TestFiles::read(PageFilePath(n)), site_.pageImage(29, n));
         }
@@ -197,7 +190,7 @@ private slots:
         QCOMPARE(message.text, kNotAvailable);
         QCOMPARE(message.icon, QMessageBox::Critical);
         QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(site_.requestLog(), openingRequests(index, 0));
+        QCOMPARE(site_.requestLog(), openingRequests(book, 0));
         QCOMPARE(SiteTest::pageFiles(), QStringList());
         QCOMPARE(appState().BookTitle, book.Title);
         QCOMPARE(appState().OpeningPages, qint16(0));
@@ -293,7 +286,7 @@ private slots:
         QCoreApplication::processEvents();
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(appState().BookTitle, row(2).Title);
-        QCOMPARE(site_.requestLog(), openingRequests(2, row(2).OpeningPages));
+        QCOMPARE(site_.requestLog(), openingBatch(row(2)));
         QCOMPARE(browser.opened, QList<QUrl>());
         QVERIFY(menu().isLoaded());
         QVERIFY(frmSplash().widget()->isVisible());
@@ -312,7 +305,7 @@ private slots:
         QCOMPARE(appState().BookTitle, row(8).Title);
         QCOMPARE(appState().FileStem, row(8).FileStem);
         QCOMPARE(appState().RemoteFolder, row(8).DefaultRemoteFolder);
-        QCOMPARE(site_.requestLog(), openingRequests(8, row(8).OpeningPages));
+        QCOMPARE(site_.requestLog(), openingBatch(row(8)));
         QCOMPARE(frmSplash().label(3)->text(), firstTitle);
         QVERIFY(frmSplash().widget()->isVisible());
     }
@@ -403,7 +396,7 @@ private slots:
         AnsweredMessageBoxes answerer;
         clickCover(1);
         QVERIFY(QDir().rmdir(stuck));
-        QCOMPARE(site_.requestLog(), openingRequests(1, row(1).OpeningPages));
+        QCOMPARE(site_.requestLog(), openingBatch(row(1)));
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen.first().title, row(1).Title + QStringLiteral(": aiuto in linea"));
         QCOMPARE(answerer.seen.first().text, kNotAvailable);
@@ -445,7 +438,7 @@ private slots:
         AnsweredMessageBoxes answerer;
         clickCover(kNotOnTheSite);
         QVERIFY(placed);
-        QCOMPARE(site_.requestLog(), openingRequests(kNotOnTheSite, book.OpeningPages));
+        QCOMPARE(site_.requestLog(), openingBatch(book));
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen.first().title, book.Title + QStringLiteral(": aiuto in linea"));
         QCOMPARE(answerer.seen.first().text, kNotAvailable);
@@ -460,7 +453,7 @@ private slots:
         // The page is still there: the book is fetched again, and does not open.
         site_.clearRequests();
         clickCover(kNotOnTheSite);
-        QCOMPARE(site_.requestLog().value(0), openingRequests(kNotOnTheSite, 0).first());
+        QCOMPARE(site_.requestLog().value(0), BookPages::openingRequest(book, 0));
         QCOMPARE(answerer.seen.size(), 2);
         QVERIFY(!frmSplash().isLoaded());
 
@@ -468,7 +461,7 @@ private slots:
         QVERIFY(removeObstacle(obstacle, stuck));
         site_.clearRequests();
         clickCover(kNotOnTheSite);
-        QCOMPARE(site_.requestLog(), openingRequests(kNotOnTheSite, book.OpeningPages));
+        QCOMPARE(site_.requestLog(), openingBatch(book));
         QCOMPARE(answerer.seen.size(), 3);
         QCOMPARE(answerer.seen.last().text, kNotAvailable);
         QVERIFY(!frmSplash().isLoaded());

@@ -140,7 +140,7 @@ struct PublisherSite::Impl {
     // The same, for the bodies that are being sent.
     std::atomic<bool> stoppingSends = false;
 
-    Impl();
+    explicit Impl(const QList<BookEntry>& books);
     void record(const httplib::Request& req);
     void waitDelays(const QString& path);
     std::optional<SiteFault> answeringFault(const QString& path) const;
@@ -151,7 +151,7 @@ struct PublisherSite::Impl {
     QByteArray page(const SitePage& sitePage);
 };
 
-PublisherSite::Impl::Impl() {
+PublisherSite::Impl::Impl(const QList<BookEntry>& books) : contents(books) {
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(kKeepAliveRequests);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -320,7 +320,7 @@ QByteArray PublisherSite::Impl::page(const SitePage& sitePage) {
     return bytes;
 }
 
-PublisherSite::PublisherSite() : d(std::make_unique<Impl>()) {}
+PublisherSite::PublisherSite(const QList<BookEntry>& books) : d(std::make_unique<Impl>(books)) {}
 
 PublisherSite::~PublisherSite() {
     stop();

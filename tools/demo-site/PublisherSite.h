@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SiteContents.h"
 #include "SiteFault.h"
 
 #include <QByteArray>
@@ -20,13 +21,14 @@ struct SiteRequest {
 };
 
 // The demo publisher site: an HTTP server on a background thread that serves
-// the books' page images, a home page, the shop page and, for every other
-// address, status 404 with one fixed error document. Faults can be switched on
+// the page images of a catalogue's books (the built-in one unless given; see
+// SiteContents), a home page, the shop page and, for every other address,
+// status 404 with one fixed error document. Faults can be switched on
 // while it runs. Pages are rendered on the server's worker threads and the most
 // recently served ones are kept, so a repeated request costs no rendering.
 class PublisherSite {
 public:
-    PublisherSite();
+    explicit PublisherSite(const QList<BookEntry>& books = SiteContents::builtInBooks());
     ~PublisherSite();
     PublisherSite(const PublisherSite&) = delete;
     PublisherSite& operator=(const PublisherSite&) = delete;
@@ -54,8 +56,8 @@ public:
     // Also appends each request's log line to this file, flushed at once.
     void setLogFile(const QString& path);
 
-    // The bytes the site serves for a page of a book (row 1 to 29), from its
-    // cache of recent pages.
+    // The bytes the site serves for a page of a book with pages (rows 1 to 29
+    // of the built-in catalogue), from its cache of recent pages.
     QByteArray pageImage(int row, int page);
 
     static constexpr int kMaxLoggedRequests = 2000;

@@ -29,15 +29,14 @@ QString pageLinks(const BookEntry& book, int lastPage, QString (*pathOf)(const B
     return links;
 }
 
-QByteArray makeHomePage(const QList<int>& rowsOnSite) {
+QByteArray makeHomePage(const QList<int>& rowsOnSite, const QList<BookEntry>& books) {
     QString html = QStringLiteral(
         "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
         "<title>VELMORA - i romanzi di Morvani</title></head><body>\n"
         "<h1>VELMORA</h1>\n<p>I romanzi di Morvani, pagina per pagina. "
         "<a href=\"compralibri.html\">Libri di carta</a></p>\n<ol>\n");
-    const auto rows = BookCatalogue::builtInRows();
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        const BookEntry& book = rows[static_cast<std::size_t>(i)];
+    for (int i = 0; i < books.size(); ++i) {
+        const BookEntry& book = books[i];
         html += QStringLiteral("<li><h2>%1</h2>\n").arg(book.Title.toHtmlEscaped());
         if (!rowsOnSite.contains(i + 1)) {
             html += QStringLiteral("<p>Di prossima pubblicazione.</p></li>\n");
@@ -53,25 +52,29 @@ QByteArray makeHomePage(const QList<int>& rowsOnSite) {
 
 }  // namespace
 
-QList<int> SiteContents::rowsWithPages() {
+QList<int> SiteContents::rowsWithPages(const QList<BookEntry>& books) {
     QList<int> rows;
-    const auto books = BookCatalogue::builtInRows();
-    for (int i = 0; i < static_cast<int>(books.size()); ++i) {
-        if (isOnSite(books[static_cast<std::size_t>(i)])) {
+    for (int i = 0; i < books.size(); ++i) {
+        if (isOnSite(books[i])) {
             rows << i + 1;
         }
     }
     return rows;
 }
 
-QByteArray SiteContents::homePageFor(const QList<int>& rowsOnSite) {
-    return makeHomePage(rowsOnSite);
+QByteArray SiteContents::homePageFor(const QList<int>& rowsOnSite, const QList<BookEntry>& books) {
+    return makeHomePage(rowsOnSite, books);
 }
 
-SiteContents::SiteContents() : homePage_(makeHomePage(rowsWithPages())) {
+QList<BookEntry> SiteContents::builtInBooks() {
     const auto rows = BookCatalogue::builtInRows();
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        const BookEntry& book = rows[static_cast<std::size_t>(i)];
+    return QList<BookEntry>(rows.begin(), rows.end());
+}
+
+SiteContents::SiteContents(const QList<BookEntry>& books)
+    : books_(books), homePage_(makeHomePage(rowsWithPages(books), books)) {
+    for (int i = 0; i < books_.size(); ++i) {
+        const BookEntry& book = books_[i];
         if (!isOnSite(book)) {
             continue;
         }
@@ -93,7 +96,7 @@ std::optional<SitePage> SiteContents::pageAt(const QString& path) const {
 }
 
 const BookEntry& SiteContents::book(int row) const {
-    return BookCatalogue::builtInRows()[static_cast<std::size_t>(row - 1)];
+    return books_[row - 1];
 }
 
 QString SiteContents::openingPagePath(const BookEntry& book, int page) {

@@ -15,23 +15,28 @@ struct SitePage {
     int page = 0;
 };
 
-// What the publisher's site holds, by decoded path ("/scr/primi/Nomelibro 0.jpg"):
-// for every book that has pages (rows 30 and 31 have none yet) its opening pages
-// under /scr/primi/ and every page under /scr/<remote folder>/; the shop page and
-// a home page. Everything else is the one fixed error document.
+// What the publisher's site holds for a catalogue of books, by decoded path
+// ("/scr/primi/Nomelibro 0.jpg"): for every book that has pages (rows 30 and 31
+// of the built-in catalogue have none yet) its opening pages under /scr/primi/
+// and every page under /scr/<remote folder>/; the shop page and a home page.
+// Everything else is the one fixed error document. Row n of a catalogue is its
+// book n - 1; the tool and the demo site serve the built-in catalogue.
 class SiteContents {
 public:
-    SiteContents();
+    explicit SiteContents(const QList<BookEntry>& books = builtInBooks());
 
     std::optional<SitePage> pageAt(const QString& path) const;
     const BookEntry& book(int row) const;
 
     const QByteArray& homePage() const { return homePage_; }
-    // The home page of a site that holds only the books of these rows; the
-    // others are announced as coming soon.
-    static QByteArray homePageFor(const QList<int>& rowsOnSite);
-    // The catalogue rows that have pages (1 to 29).
-    static QList<int> rowsWithPages();
+    // The home page of a site of `books` that holds only the books of these
+    // rows; the others are announced as coming soon.
+    static QByteArray homePageFor(const QList<int>& rowsOnSite,
+                                  const QList<BookEntry>& books = builtInBooks());
+    // The rows of `books` that have pages (1 to 29 of the built-in catalogue).
+    static QList<int> rowsWithPages(const QList<BookEntry>& books = builtInBooks());
+    // The built-in catalogue, rows 1 to 31.
+    static QList<BookEntry> builtInBooks();
     static QByteArray shopPage();
     static QByteArray errorDocument();
     // A body that is a web page where an image was asked for.
@@ -45,6 +50,7 @@ public:
     static QString bookPagePath(const BookEntry& book, int page);
 
 private:
+    QList<BookEntry> books_;
     QHash<QString, SitePage> pages_;
     QByteArray homePage_;
 };

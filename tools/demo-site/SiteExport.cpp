@@ -1,9 +1,7 @@
 #include "SiteExport.h"
 
 #include "PageRenderer.h"
-#include "SiteContents.h"
 #include "TemporaryExport.h"
-#include "library/BookCatalogue.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,10 +17,6 @@ struct SiteExport::Job {
 };
 
 namespace {
-
-const BookEntry& bookOf(int row) {
-    return BookCatalogue::builtInRows()[static_cast<std::size_t>(row - 1)];
-}
 
 // An error that shows only at close (a quota, a network file system) is a
 // failed write too.
@@ -91,7 +85,8 @@ private:
 
 }  // namespace
 
-SiteExport::SiteExport(const QList<int>& rows) : rows_(rows) {}
+SiteExport::SiteExport(const QList<int>& rows, const QList<BookEntry>& books)
+    : rows_(rows), books_(books) {}
 
 SiteExport::~SiteExport() = default;
 
@@ -104,14 +99,14 @@ bool SiteExport::usePdf(int row, const QString& path, QString* error) {
     if (!pdf) {
         return false;
     }
-    const BookEntry& book = bookOf(row);
-    const int needed = book.PageCount + 1;
+    const BookEntry& entry = book(row);
+    const int needed = entry.PageCount + 1;
     if (pdf->pageCount() < needed) {
         *error = QStringLiteral("row %1 (%2) needs %3 pages (0 to %4), but %5 has %6")
                      .arg(row)
-                     .arg(book.Title)
+                     .arg(entry.Title)
                      .arg(needed)
-                     .arg(book.PageCount)
+                     .arg(entry.PageCount)
                      .arg(path)
                      .arg(pdf->pageCount());
         return false;
@@ -120,10 +115,14 @@ bool SiteExport::usePdf(int row, const QString& path, QString* error) {
     return true;
 }
 
+const BookEntry& SiteExport::book(int row) const {
+    return books_[row - 1];
+}
+
 QList<SiteExport::Job> SiteExport::jobs() const {
     QList<Job> jobs;
     for (const int row : rows_) {
-        for (int page = 0; page <= bookOf(row).PageCount; ++page) {
+        for (int page = 0; page <= book(row).PageCount; ++page) {
             jobs.append(Job{row, page});
         }
     }
@@ -133,7 +132,7 @@ QList<SiteExport::Job> SiteExport::jobs() const {
 int SiteExport::pageFileCount() const {
     int count = 0;
     for (const int row : rows_) {
-        count += bookOf(row).PageCount + 1 + bookOf(row).OpeningPages + 1;
+        count += book(row).PageCount + 1 + book(row).OpeningPages + 1;
     }
     return count;
 }
@@ -178,11 +177,12 @@ bool SiteExport::writeInto(const QString& temporary, const Progress& progress,
                            const std::atomic<bool>* cancel, QString* error) {
     const QDir root(temporary);
     bool ready =
-        writeFile(root.filePath(QStringLiteral("index.html")), SiteContents::homePageFor(rows_)) &&
+        writeFile(root.filePath(QStringLiteral("index.html")),
+                  SiteContents::homePageFor(rows_, books_)) &&
         writeFile(root.filePath(QStringLiteral("compralibri.html")), SiteContents::shopPage()) &&
         root.mkpath(QStringLiteral("scr/primi"));
     for (const int row : rows_) {
-        ready = ready && root.mkpath(QStringLiteral("scr/") + bookOf(row).DefaultRemoteFolder);
+        ready = ready && root.mkpath(QStringLiteral("scr/") + book(row).DefaultRemoteFolder);
     }
     if (!ready) {
         *error = QStringLiteral("cannot write into %1").arg(temporary);
@@ -195,20 +195,20 @@ bool SiteExport::writeInto(const QString& temporary, const Progress& progress,
         if (!run.goesOn()) {
             return;
         }
-        const BookEntry& book = bookOf(job.row);
+        const BookEntry& entry = book(job.row);
         const auto pdf = pdfs_.value(job.row);
-        const QByteArray bytes = pdf ? pdf->pageJpeg(job.page) : RenderPageJpeg(book, job.page);
+        const QByteArray bytes = pdf ? pdf->pageJpeg(job.page) : RenderPageJpeg(entry, job.page);
         if (bytes.isEmpty()) {
             run.fail(
                 pdf ? QStringLiteral("%1: PDF page %2 cannot be drawn")
                           .arg(pdf->path())
                           .arg(job.page + 1)
-                    : QStringLiteral("%1: page %2 cannot be drawn").arg(book.Title).arg(job.page));
+                    : QStringLiteral("%1: page %2 cannot be drawn").arg(entry.Title).arg(job.page));
             return;
         }
-        if (run.write(temporary + SiteContents::bookPagePath(book, job.page), bytes) &&
-            job.page <= book.OpeningPages) {
-            run.write(temporary + SiteContents::openingPagePath(book, job.page), bytes);
+        if (run.write(temporary + SiteContents::bookPagePath(entry, job.page), bytes) &&
+            job.page <= entry.OpeningPages) {
+            run.write(temporary + SiteContents::openingPagePath(entry, job.page), bytes);
         }
     });
     if (run.cancelled()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PdfBook.h"
+#include "SiteContents.h"
 
 #include <QHash>
 #include <QList>
@@ -27,8 +28,10 @@ public:
     // Pages done so far and in all (one page file each).
     using Progress = std::function<void(int done, int total)>;
 
-    // The books of these catalogue rows (each one with pages).
-    explicit SiteExport(const QList<int>& rows);
+    // The books of these rows of `books` (each one with pages); the tool
+    // exports the built-in catalogue.
+    explicit SiteExport(const QList<int>& rows,
+                        const QList<BookEntry>& books = SiteContents::builtInBooks());
     ~SiteExport();
 
     // Takes the pages of `row` from a PDF instead. False, with *error saying why,
@@ -48,11 +51,13 @@ public:
 
 private:
     struct Job;
+    const BookEntry& book(int row) const;
     QList<Job> jobs() const;
     bool checkTarget(const QString& folder, QString* error) const;
     bool writeInto(const QString& temporary, const Progress& progress,
                    const std::atomic<bool>* cancel, QString* error);
 
     QList<int> rows_;
+    QList<BookEntry> books_;
     QHash<int, std::shared_ptr<PdfBook>> pdfs_;
 };
