@@ -71,6 +71,7 @@ void PageBox::paintEvent(QPaintEvent*) {
     if (!display_.paint(painter, size())) {
         painter.fillRect(rect(), palette().window());
     }
+    worker_->release(display_.takeDropped());
     // The box may have changed size or screen.
     if (!isPictureReady() || display_.missingPage(deviceBox())) {
         decodeWantedLater();
@@ -155,6 +156,7 @@ void PageBox::readAhead() {
 void PageBox::bandDecoded(const DecodedBand& band) {
     if (band.box == deviceBox() && display_.keepBand(band)) {
         update();
+        worker_->release(display_.takeDropped());
     }
 }
 

@@ -47,12 +47,12 @@ void PageDisplay::show(const PageRegion& region) {
 
 bool PageDisplay::paint(QPainter& painter, QSize box) {
     if (!content_ || box.isEmpty()) {
-        painted_.reset();
+        setPainted(std::nullopt);
         return false;
     }
     const QSize deviceBox = deviceSize(box, painter.device()->devicePixelRatio());
     if (std::optional<Frame> frame = readyFrame(deviceBox)) {
-        painted_ = std::move(frame);
+        setPainted(std::move(frame));
     } else if (!painted_ || painted_->source.size() != deviceBox) {
         return false;
     }
@@ -89,6 +89,7 @@ bool PageDisplay::keepBand(const DecodedBand& band) {
     if (!content_ || band.region != *content_) {
         return false;
     }
+    dropBand();
     band_ = band;
     return true;
 }
@@ -118,7 +119,7 @@ bool PageDisplay::keep(ScaledPage page) {
     if (!shown && showsKeptPage_ && pages_.front().file.path == page.file.path &&
         pages_.front().band == page.band) {
         // Decoded from bytes the page shown no longer has.
-        dropped_.push_back(std::move(page));
+        dropped_.pages.push_back(std::move(page));
         return false;
     }
     for (auto p = pages_.begin(); p != pages_.end();) {
@@ -137,7 +138,7 @@ bool PageDisplay::keep(ScaledPage page) {
     }
     if (shown) {
         // The band is drawn from the kept page from now on.
-        band_.reset();
+        dropBand();
     }
     return shown;
 }
@@ -170,8 +171,21 @@ std::optional<PageDisplay::Frame> PageDisplay::readyFrame(QSize deviceBox) const
 }
 
 std::vector<ScaledPage>::iterator PageDisplay::drop(std::vector<ScaledPage>::iterator page) {
-    dropped_.push_back(std::move(*page));
+    dropped_.pages.push_back(std::move(*page));
     return pages_.erase(page);
+}
+
+void PageDisplay::setPainted(std::optional<Frame> frame) {
+    if (painted_ && (!frame || frame->image.cacheKey() != painted_->image.cacheKey())) {
+        dropped_.images.push_back(std::move(painted_->image));
+    }
+    painted_ = std::move(frame);
+}
+
+void PageDisplay::dropBand() {
+    if (band_) {
+        dropped_.images.push_back(std::exchange(band_, std::nullopt)->image);
+    }
 }
 
 bool PageDisplay::fits(const ScaledPage& page) const {

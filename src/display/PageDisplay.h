@@ -63,9 +63,9 @@ public:
     // content is drawn from it.
     bool keep(ScaledPage page);
     int keptPages() const { return static_cast<int>(pages_.size()); }
-    // The pages dropped since last asked, for their memory to be given back
+    // The pictures dropped since last asked, for their memory to be given back
     // elsewhere than on the interface thread.
-    std::vector<ScaledPage> takeDropped() { return std::exchange(dropped_, {}); }
+    DroppedPictures takeDropped() { return std::exchange(dropped_, {}); }
 
     static QSize deviceSize(QSize box, qreal ratio);
 
@@ -80,13 +80,15 @@ private:
     bool fits(const ScaledPage& page) const;
     // Moves a kept page to the dropped ones; the page after it.
     std::vector<ScaledPage>::iterator drop(std::vector<ScaledPage>::iterator page);
+    void dropBand();
+    void setPainted(std::optional<Frame> frame);
 
     std::optional<PageRegion> content_;
     // Most lately used first; while the content is on a kept page, that page
     // is the first.
     std::vector<ScaledPage> pages_;
     bool showsKeptPage_ = false;
-    std::vector<ScaledPage> dropped_;
+    DroppedPictures dropped_;
     std::optional<DecodedBand> band_;
     // The picture painted last.
     std::optional<Frame> painted_;

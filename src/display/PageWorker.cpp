@@ -64,9 +64,9 @@ bool PageWorker::event(QEvent* event) {
     return true;
 }
 
-void PageWorker::release(std::vector<ScaledPage> pages) {
-    if (!pages.empty()) {
-        pool_.start([dropped = std::move(pages)] {});
+void PageWorker::release(DroppedPictures pictures) {
+    if (!pictures.empty()) {
+        pool_.start([dropped = std::move(pictures)] {});
     }
 }
 

@@ -24,6 +24,16 @@ struct DecodedBand {
     QImage image;  // null when the region cannot be decoded
 };
 
+// Pictures no longer kept, for their memory to be given back elsewhere than
+// on the interface thread.
+struct DroppedPictures {
+    std::vector<ScaledPage> pages;
+    // Bands, and pictures painted before.
+    std::vector<QImage> images;
+
+    bool empty() const { return pages.empty() && images.empty(); }
+};
+
 // The page display's one pipeline: decodes bands and whole pages on a thread
 // pool of its own, one at a time, in the order they are wanted, so that Qt's
 // global pool stays free for Qt's own painting and scaling. Only the latest
@@ -42,9 +52,10 @@ public:
     // under way already is not started again.
     void want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages);
     bool isIdle() const { return !running_; }
-    // Gives the memory of `pages` back on the pool: freeing a page's pixels
-    // takes the system longer than anything else the interface thread does.
-    void release(std::vector<ScaledPage> pages);
+    // Gives the memory of `pictures` back on the pool: freeing a picture's
+    // pixels takes the system longer than anything else the interface thread
+    // does.
+    void release(DroppedPictures pictures);
 
 signals:
     void bandDecoded(const DecodedBand& band);

@@ -288,6 +288,30 @@ private slots:
         QVERIFY(!display.touch(request(names[2])));
     }
 
+    // What the display stops holding is handed over to be freed elsewhere: a
+    // band once the kept page serves it, and the picture painted before the
+    // next one. What it still shows stays.
+    void handsOverThePicturesItNoLongerHolds() {
+        PageDisplay display;
+        display.show(regionOf(kPage, kTopBand));
+        const BandRequest request = *display.missingBand(kBox);
+        const QImage band = PagePicture::decode(request.region, request.box);
+        QVERIFY(display.keepBand({request.region, request.box, band}));
+        QVERIFY(!display.render(kBox).isNull());
+        QVERIFY(display.takeDropped().empty());
+
+        QVERIFY(keepWholePage(display, kBox));
+        QVERIFY(!display.render(kBox).isNull());
+        const DroppedPictures dropped = display.takeDropped();
+        QVERIFY(dropped.pages.empty());
+        QCOMPARE(dropped.images.size(), size_t{2});
+        for (const QImage& image : dropped.images) {
+            QCOMPARE(image.cacheKey(), band.cacheKey());
+        }
+        QVERIFY(!display.render(kBox).isNull());
+        QVERIFY(display.takeDropped().empty());
+    }
+
     // Once a new page has been painted, the box has its whole page decoded in
     // the background; the next band comes from it.
     void theBoxKeepsTheWholePageAfterPainting() {
