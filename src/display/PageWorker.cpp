@@ -6,6 +6,7 @@
 namespace {
 
 const QEvent::Type kDone = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kFreed = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 using Result = std::variant<DecodedBand, ScaledPage>;
 
@@ -25,7 +26,9 @@ struct Run {
 }  // namespace
 
 PageWorker::PageWorker(QObject* parent) : QObject(parent) {
-    pool_.setMaxThreadCount(1);
+    // One decode at a time (see startNext()); the second thread frees what is
+    // dropped beside it, so that memory goes back while a page decodes.
+    pool_.setMaxThreadCount(2);
     // A thread started anew for every page turn after a pause costs more than
     // an idle one kept.
     pool_.setExpiryTimeout(-1);
@@ -48,6 +51,10 @@ void PageWorker::want(const std::optional<BandRequest>& band, const QList<ScaleR
 }
 
 bool PageWorker::event(QEvent* event) {
+    if (event->type() == kFreed) {
+        --freeing_;
+        return true;
+    }
     if (event->type() != kDone) {
         return QObject::event(event);
     }
@@ -60,14 +67,23 @@ bool PageWorker::event(QEvent* event) {
     }
     startNext();
     // What the receivers did not keep is freed on the pool.
-    pool_.start([done = std::move(result)] {});
+    freeOnPool(std::move(result));
     return true;
 }
 
 void PageWorker::release(DroppedPictures pictures) {
     if (!pictures.empty()) {
-        pool_.start([dropped = std::move(pictures)] {});
+        freeOnPool(std::move(pictures));
     }
+}
+
+template <typename T>
+void PageWorker::freeOnPool(T what) {
+    ++freeing_;
+    pool_.start([this, dropped = std::move(what)]() mutable {
+        dropped = T{};
+        QCoreApplication::postEvent(this, new QEvent(kFreed));
+    });
 }
 
 void PageWorker::startNext() {

@@ -51,7 +51,8 @@ public:
     // Replaces the waiting work with `band`, then `pages`, first first; work
     // under way already is not started again.
     void want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages);
-    bool isIdle() const { return !running_; }
+    // True when nothing is decoded or freed in the background, nor waits to be.
+    bool isIdle() const { return !running_ && freeing_ == 0; }
     // Gives the memory of `pictures` back on the pool: freeing a picture's
     // pixels takes the system longer than anything else the interface thread
     // does.
@@ -68,8 +69,13 @@ private:
     using Job = std::variant<BandRequest, ScaleRequest>;
 
     void startNext();
+    // Destroys `what` on the pool; its end is reported as an event, so that
+    // whoever waits for the worker to be idle wakes.
+    template <typename T>
+    void freeOnPool(T what);
 
     QThreadPool pool_;
+    int freeing_ = 0;
     QList<Job> waiting_;
     std::optional<Job> running_;
 };
