@@ -507,6 +507,17 @@ private slots:
         QTRY_VERIFY(band->image.isDetached());
     }
 
+    // Freeing what was dropped is background work: the worker is idle only
+    // once it is done, and says so to a loop that waits for events.
+    void theWorkerIsIdleOnceWhatItFreesIsFreed() {
+        PageWorker worker;
+        DroppedPictures dropped;
+        dropped.images.push_back(QImage(1240, 700, QImage::Format_RGB32));
+        worker.release(std::move(dropped));
+        QVERIFY(!worker.isIdle());
+        QTRY_VERIFY(worker.isIdle());
+    }
+
     void loadingWhatIsNoPictureLeavesTheBoxAsItWas() {
         PageBox box;
         box.resize(kBox);
