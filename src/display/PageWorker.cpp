@@ -26,16 +26,17 @@ struct Run {
 }  // namespace
 
 PageWorker::PageWorker(QObject* parent) : QObject(parent) {
-    // One decode at a time (see startNext()); the second thread frees what is
-    // dropped beside it, so that memory goes back while a page decodes.
-    pool_.setMaxThreadCount(2);
     // A thread started anew for every page turn after a pause costs more than
     // an idle one kept.
-    pool_.setExpiryTimeout(-1);
+    for (QThreadPool* pool : {&pool_, &freeing_}) {
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+    }
 }
 
 PageWorker::~PageWorker() {
     pool_.waitForDone();
+    freeing_.waitForDone();
 }
 
 void PageWorker::want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages) {
@@ -52,7 +53,7 @@ void PageWorker::want(const std::optional<BandRequest>& band, const QList<ScaleR
 
 bool PageWorker::event(QEvent* event) {
     if (event->type() == kFreed) {
-        --freeing_;
+        --beingFreed_;
         return true;
     }
     if (event->type() != kDone) {
@@ -79,8 +80,8 @@ void PageWorker::release(DroppedPictures pictures) {
 
 template <typename T>
 void PageWorker::freeOnPool(T what) {
-    ++freeing_;
-    pool_.start([this, dropped = std::move(what)]() mutable {
+    ++beingFreed_;
+    freeing_.start([this, dropped = std::move(what)]() mutable {
         dropped = T{};
         QCoreApplication::postEvent(this, new QEvent(kFreed));
     });

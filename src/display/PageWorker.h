@@ -39,7 +39,8 @@ struct DroppedPictures {
 // global pool stays free for Qt's own painting and scaling. Only the latest
 // list of wanted work waits: work no longer wanted is not started; work under
 // way ends and is reported. Results come as posted events, which a download's
-// wait lets through, and nothing of them is kept here once reported.
+// wait lets through, and nothing of them is kept here once reported: what the
+// receivers drop is freed on a thread of its own.
 class PageWorker : public QObject {
     Q_OBJECT
 
@@ -52,7 +53,7 @@ public:
     // under way already is not started again.
     void want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages);
     // True when nothing is decoded or freed in the background, nor waits to be.
-    bool isIdle() const { return !running_ && freeing_ == 0; }
+    bool isIdle() const { return !running_ && beingFreed_ == 0; }
     // Gives the memory of `pictures` back on the pool: freeing a picture's
     // pixels takes the system longer than anything else the interface thread
     // does.
@@ -69,13 +70,17 @@ private:
     using Job = std::variant<BandRequest, ScaleRequest>;
 
     void startNext();
-    // Destroys `what` on the pool; its end is reported as an event, so that
+    // Destroys `what` on the freeing thread, beside the decode under way, so
+    // that memory goes back at once; its end is reported as an event, so that
     // whoever waits for the worker to be idle wakes.
     template <typename T>
     void freeOnPool(T what);
 
+    // Decodes, on a thread of their own; what is dropped is freed on another:
+    // threads that decode in turn would each keep an arena of freed memory.
     QThreadPool pool_;
-    int freeing_ = 0;
+    QThreadPool freeing_;
+    int beingFreed_ = 0;
     QList<Job> waiting_;
     std::optional<Job> running_;
 };
