@@ -24,6 +24,23 @@ QSize readSize(const QByteArray& bytes) {
     return PictureBound::sizeOf(reader);
 }
 
+// libjpeg's decode straight into Qt's layout where it can; Qt's readers for
+// other pictures and for what libjpeg refuses.
+QImage decodeBytes(const QByteArray& bytes, const std::optional<QRect>& rect) {
+    if (QImage image = JpegDecoder::decode(bytes, rect); !image.isNull()) {
+        return image;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (rect) {
+        // The JPEG reader stops after the clip's last row.
+        reader.setClipRect(*rect);
+    }
+    return PictureBound::read(reader);
+}
+
 }  // namespace
 
 PagePicture::PagePicture(QObject* parent) : QObject(parent) {}
@@ -64,16 +81,13 @@ std::optional<PageRegion> PagePicture::clip(const QRect& rect) const {
 }
 
 QImage PagePicture::decode(const PageRegion& region) {
-    QBuffer buffer;
-    buffer.setData(region.file.bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!region.isWholePicture()) {
-        // The JPEG reader stops after the clip's last row.
-        reader.setClipRect(region.rect);
-    }
-    const QImage image = PictureBound::read(reader);
+    const QImage image = decodeBytes(
+        region.file.bytes, region.isWholePicture() ? std::nullopt : std::optional(region.rect));
     return image.size() == region.rect.size() ? image : QImage();
+}
+
+QImage PagePicture::decodeWhole(const QByteArray& bytes) {
+    return decodeBytes(bytes, std::nullopt);
 }
 
 QImage PagePicture::decode(const PageRegion& region, QSize size) {

@@ -51,6 +51,9 @@ public:
     // The pixels of a region at the picture's own resolution, decoded only
     // down to the region's last row. A null image when they cannot be read.
     static QImage decode(const PageRegion& region);
+    // The whole picture in `bytes`; a null image when they are no picture
+    // within PictureBound. Safe on any thread.
+    static QImage decodeWhole(const QByteArray& bytes);
     // The same smoothly scaled to `size`, in QImage::Format_RGB32: the picture
     // the box shows for the region. Safe on any thread.
     static QImage decode(const PageRegion& region, QSize size);

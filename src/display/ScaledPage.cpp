@@ -1,10 +1,7 @@
 #include "display/ScaledPage.h"
 
-#include "display/PictureBound.h"
 #include "display/SmoothScaling.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <cmath>
 
 namespace {
@@ -17,11 +14,7 @@ int scaled(int length, int to, int from) {
 
 ScaledPage ScaledPage::decode(const ScaleRequest& request) {
     ScaledPage page{request.file, request.band, request.box, {}, {}};
-    QBuffer buffer;
-    buffer.setData(request.file.bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QImage whole = PictureBound::read(reader);
+    const QImage whole = PagePicture::decodeWhole(request.file.bytes);
     if (!whole.isNull()) {
         page.pictureSize = whole.size();
         page.image = smoothlyScaled(whole, scaledSize(whole.size(), request.band, request.box));

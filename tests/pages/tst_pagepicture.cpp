@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <cstring>
 
 namespace {
 
@@ -135,6 +136,7 @@ private slots:
         const std::optional<PageFile> file = PageFile::read(kPage);
         QVERIFY(file);
         QCOMPARE(PagePicture::decode({*file, claimed, corner}, corner.size() * 2).isNull(), !taken);
+        QCOMPARE(JpegDecoder::decode(file->bytes, corner).isNull(), !taken);
         QImageReader reader(kPage);
         reader.setClipRect(corner);
         QCOMPARE(PictureBound::read(reader).isNull(), !taken);
@@ -216,6 +218,51 @@ private slots:
         QFile file(kPage);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(JpegDecoder::size(file), kind != Kind::Png ? PageImages::kPageSize : QSize());
+    }
+
+    // libjpeg's own decode gives exactly the bytes of Qt's reader, alpha and
+    // all, for every JPEG kind and region; it leaves every other picture, and
+    // regions outside the picture, to Qt's reader.
+    void decodesJpegFilesAsQtDoes_data() {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<bool>("decoded");
+        const QRect whole(QPoint(0, 0), PageImages::kPageSize);
+        QTest::newRow("colour, top band") << Kind::Colour << QRect(0, 0, 1240, 700) << true;
+        QTest::newRow("colour, last band") << Kind::Colour << QRect(0, 1054, 1240, 700) << true;
+        QTest::newRow("colour, whole") << Kind::Colour << whole << true;
+        QTest::newRow("colour, one odd row") << Kind::Colour << QRect(0, 333, 1240, 1) << true;
+        QTest::newRow("colour, corner") << Kind::Colour << QRect(101, 1201, 333, 444) << true;
+        QTest::newRow("grey, middle band") << Kind::Grey << QRect(0, 333, 1240, 700) << true;
+        QTest::newRow("progressive, whole") << Kind::Progressive << whole << true;
+        QTest::newRow("long header, band") << Kind::LongHeader << QRect(0, 40, 1240, 700) << true;
+        QTest::newRow("PNG") << Kind::Png << whole << false;
+        QTest::newRow("below the picture") << Kind::Colour << QRect(0, 1100, 1240, 700) << false;
+        QTest::newRow("right of it") << Kind::Colour << QRect(1, 0, 1240, 700) << false;
+    }
+    void decodesJpegFilesAsQtDoes() {
+        QFETCH(Kind, kind);
+        QFETCH(QRect, rect);
+        QFETCH(bool, decoded);
+        const QByteArray bytes = encode(checkered(PageImages::kPageSize), kind);
+        const bool whole = rect == QRect(QPoint(0, 0), PageImages::kPageSize);
+        const QImage image = whole ? JpegDecoder::decode(bytes) : JpegDecoder::decode(bytes, rect);
+        QCOMPARE(!image.isNull(), decoded);
+        if (!decoded) {
+            return;
+        }
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const QImage expected =
+            QImageReader(&buffer).read().convertToFormat(QImage::Format_RGB32).copy(rect);
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QCOMPARE(image.size(), rect.size());
+        for (int y = 0; y < rect.height(); ++y) {
+            QVERIFY2(std::memcmp(image.constScanLine(y), expected.constScanLine(y),
+                                 size_t(rect.width()) * 4) == 0,
+                     qPrintable(QStringLiteral("row %1").arg(y)));
+        }
     }
 
     // A region is scaled to the box smoothly: within a fraction of a level of
