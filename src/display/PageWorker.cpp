@@ -67,19 +67,19 @@ bool PageWorker::event(QEvent* event) {
         emit pageDecoded(std::get<ScaledPage>(result));
     }
     startNext();
-    // What the receivers did not keep is freed on the pool.
-    freeOnPool(std::move(result));
+    // What the receivers did not keep is freed on the freeing thread.
+    freeAside(std::move(result));
     return true;
 }
 
 void PageWorker::release(DroppedPictures pictures) {
     if (!pictures.empty()) {
-        freeOnPool(std::move(pictures));
+        freeAside(std::move(pictures));
     }
 }
 
 template <typename T>
-void PageWorker::freeOnPool(T what) {
+void PageWorker::freeAside(T what) {
     ++beingFreed_;
     freeing_.start([this, dropped = std::move(what)]() mutable {
         dropped = T{};

@@ -54,9 +54,9 @@ public:
     void want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages);
     // True when nothing is decoded or freed in the background, nor waits to be.
     bool isIdle() const { return !running_ && beingFreed_ == 0; }
-    // Gives the memory of `pictures` back on the pool: freeing a picture's
-    // pixels takes the system longer than anything else the interface thread
-    // does.
+    // Gives the memory of `pictures` back on the freeing thread: freeing a
+    // picture's pixels takes the system longer than anything else the
+    // interface thread does.
     void release(DroppedPictures pictures);
 
 signals:
@@ -74,7 +74,7 @@ private:
     // that memory goes back at once; its end is reported as an event, so that
     // whoever waits for the worker to be idle wakes.
     template <typename T>
-    void freeOnPool(T what);
+    void freeAside(T what);
 
     // Decodes, on a thread of their own; what is dropped is freed on another:
     // threads that decode in turn would each keep an arena of freed memory.
