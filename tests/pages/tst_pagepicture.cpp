@@ -7,13 +7,17 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
+#include <jpeglib.h>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -39,9 +43,48 @@ QImage checkered(QSize size) {
 }
 
 // Page pictures the way publishers may make them.
-enum class Kind { Colour, Grey, Progressive, Png, LongHeader };
+enum class Kind { Colour, Grey, Progressive, Png, LongHeader, Cmyk };
+
+// A CMYK JPEG, as print work flows make them, of the inverted colours of
+// `picture` (Adobe's convention, which Qt's reader follows).
+QByteArray encodeCmyk(const QImage& picture) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &out, &length);
+    info.image_width = static_cast<JDIMENSION>(picture.width());
+    info.image_height = static_cast<JDIMENSION>(picture.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(size_t(picture.width()) * 4);
+    while (info.next_scanline < info.image_height) {
+        const auto* line =
+            reinterpret_cast<const QRgb*>(picture.constScanLine(int(info.next_scanline)));
+        for (int x = 0; x < picture.width(); ++x) {
+            const unsigned char cmyk[4] = {uchar(255 - qRed(line[x])), uchar(255 - qGreen(line[x])),
+                                           uchar(255 - qBlue(line[x])), 255};
+            std::memcpy(&row[size_t(x) * 4], cmyk, 4);
+        }
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&info, &rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(length));
+    std::free(out);
+    jpeg_destroy_compress(&info);
+    return bytes;
+}
 
 QByteArray encode(const QImage& picture, Kind kind) {
+    if (kind == Kind::Cmyk) {
+        return encodeCmyk(picture);
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -201,6 +244,7 @@ private slots:
         QTest::newRow("progressive JPEG") << Kind::Progressive << band;
         QTest::newRow("PNG") << Kind::Png << band;
         QTest::newRow("JPEG with a long header") << Kind::LongHeader << band;
+        QTest::newRow("CMYK JPEG") << Kind::Cmyk << band;
         QTest::newRow("corner away from the edges") << Kind::Colour << QRect(101, 1201, 333, 444);
     }
     void readsEveryKindOfPicture() {
@@ -237,6 +281,7 @@ private slots:
         QTest::newRow("progressive, whole") << Kind::Progressive << whole << true;
         QTest::newRow("long header, band") << Kind::LongHeader << QRect(0, 40, 1240, 700) << true;
         QTest::newRow("PNG") << Kind::Png << whole << false;
+        QTest::newRow("CMYK") << Kind::Cmyk << whole << false;
         QTest::newRow("below the picture") << Kind::Colour << QRect(0, 1100, 1240, 700) << false;
         QTest::newRow("right of it") << Kind::Colour << QRect(1, 0, 1240, 700) << false;
     }
