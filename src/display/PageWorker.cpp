@@ -3,7 +3,15 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+// The nice value of the worker's threads, the interface thread's being 0.
+constexpr int kBackgroundNice = 5;
 
 const QEvent::Type kDone = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kFreed = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -23,6 +31,17 @@ struct Run {
     Result operator()(const ScaleRequest& page) const { return ScaledPage::decode(page); }
 };
 
+// Has the calling thread run below the interface thread's priority. Qt's
+// thread priorities leave ordinary threads as they are on Linux, where each
+// thread has a nice value of its own.
+void yieldToTheInterface() {
+#ifdef Q_OS_LINUX
+    static thread_local const bool lowered =
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice) == 0;
+    Q_UNUSED(lowered);
+#endif
+}
+
 }  // namespace
 
 PageWorker::PageWorker(QObject* parent) : QObject(parent) {
@@ -31,6 +50,7 @@ PageWorker::PageWorker(QObject* parent) : QObject(parent) {
     for (QThreadPool* pool : {&pool_, &freeing_}) {
         pool->setMaxThreadCount(1);
         pool->setExpiryTimeout(-1);
+        pool->setThreadPriority(QThread::LowPriority);
     }
 }
 
@@ -82,6 +102,7 @@ template <typename T>
 void PageWorker::freeAside(T what) {
     ++beingFreed_;
     freeing_.start([this, dropped = std::move(what)]() mutable {
+        yieldToTheInterface();
         dropped = T{};
         QCoreApplication::postEvent(this, new QEvent(kFreed));
     });
@@ -93,6 +114,7 @@ void PageWorker::startNext() {
     }
     running_ = waiting_.takeFirst();
     pool_.start([this, job = *running_] {
+        yieldToTheInterface();
         QCoreApplication::postEvent(this, new DoneEvent(std::visit(Run{}, job)));
     });
 }

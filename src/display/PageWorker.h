@@ -40,7 +40,11 @@ struct DroppedPictures {
 // list of wanted work waits: work no longer wanted is not started; work under
 // way ends and is reported. Results come as posted events, which a download's
 // wait lets through, and nothing of them is kept here once reported: what the
-// receivers drop is freed on a thread of its own.
+// receivers drop is freed on a thread of its own. Both threads run below the
+// interface thread's priority: woken for a decode or a free on a machine of
+// two processors, a thread of equal priority could take the interface
+// thread's processor until the next scheduler tick, just as it has a picture
+// to paint.
 class PageWorker : public QObject {
     Q_OBJECT
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -21,6 +22,25 @@ const QRect kBottomBand(0, 1054, 1240, 700);
 // A band shown right differs from the expected picture by less than this, a
 // band shown 54 rows off by far more.
 constexpr double kSamePicture = 2.0;
+
+// The identifiers of the process's threads.
+QSet<QString> threadIds() {
+    const QStringList ids =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return {ids.begin(), ids.end()};
+}
+
+// A thread's nice value, the nineteenth field of its stat line; the second,
+// its name, is in brackets and may hold blanks.
+int niceOf(const QString& threadId) {
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(threadId));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -100;
+    }
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 16 ? fields[16].toInt() : -100;
+}
 
 PageRegion regionOf(const QString& path, const QRect& rect) {
     PagePicture picture;
@@ -505,6 +525,34 @@ private slots:
         QVERIFY(!page->image.isNull() && !band->image.isNull());
         QTRY_VERIFY(page->image.isDetached());
         QTRY_VERIFY(band->image.isDetached());
+    }
+
+    // The worker's two threads, decoding and freeing, run below the interface
+    // thread's priority, so that waking one cannot take the interface
+    // thread's processor. A picture too small for Qt to scale on threads of
+    // its own.
+    void theWorkersThreadsYieldToTheInterfaceThread() {
+#ifndef Q_OS_LINUX
+        QSKIP("a thread has a nice value of its own on Linux");
+#endif
+        const QString tiny = QStringLiteral("Nomelibro 13.jpg");
+        QVERIFY(PageImages::write(tiny, QSize(32, 32)));
+        const QSet<QString> before = threadIds();
+        PageWorker worker;
+        bool decoded = false;
+        connect(&worker, &PageWorker::bandDecoded, this, [&] { decoded = true; });
+        worker.want(BandRequest{regionOf(tiny, QRect(0, 0, 32, 32)), QSize(16, 16)}, {});
+        DroppedPictures dropped;
+        dropped.images.push_back(QImage(16, 16, QImage::Format_RGB32));
+        worker.release(std::move(dropped));
+        QTRY_VERIFY(decoded && worker.isIdle());
+        const QSet<QString> started = threadIds() - before;
+        QCOMPARE(started.size(), 2);
+        for (const QString& id : started) {
+            QCOMPARE(niceOf(id), 5);
+        }
+        QCOMPARE(niceOf(QString::number(QCoreApplication::applicationPid())), 0);
+        QFile::remove(tiny);
     }
 
     // Freeing what was dropped is background work: the worker is idle only
