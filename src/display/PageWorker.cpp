@@ -6,12 +6,16 @@
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #endif
 
 namespace {
 
-// The nice value of the worker's threads, the interface thread's being 0.
+// How much nicer the worker's threads are than the interface thread.
 constexpr int kBackgroundNice = 5;
+constexpr int kNicest = 19;
 
 const QEvent::Type kDone = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kFreed = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -33,11 +37,16 @@ struct Run {
 
 // Has the calling thread run below the interface thread's priority. Qt's
 // thread priorities leave ordinary threads as they are on Linux, where each
-// thread has a nice value of its own.
+// thread has a nice value of its own, at first its creator's.
 void yieldToTheInterface() {
 #ifdef Q_OS_LINUX
-    static thread_local const bool lowered =
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice) == 0;
+    static thread_local const bool lowered = [] {
+        const auto thread = static_cast<id_t>(gettid());
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, thread);
+        return errno == 0 &&
+               setpriority(PRIO_PROCESS, thread, std::min(nice + kBackgroundNice, kNicest)) == 0;
+    }();
     Q_UNUSED(lowered);
 #endif
 }

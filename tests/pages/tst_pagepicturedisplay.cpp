@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -548,10 +549,12 @@ private slots:
         QTRY_VERIFY(decoded && worker.isIdle());
         const QSet<QString> started = threadIds() - before;
         QCOMPARE(started.size(), 2);
+        // Five nicer than the interface thread, whatever nice value the tests
+        // were started with.
+        const int interface = niceOf(QString::number(QCoreApplication::applicationPid()));
         for (const QString& id : started) {
-            QCOMPARE(niceOf(id), 5);
+            QCOMPARE(niceOf(id), std::min(interface + 5, 19));
         }
-        QCOMPARE(niceOf(QString::number(QCoreApplication::applicationPid())), 0);
         QFile::remove(tiny);
     }
 
