@@ -4,50 +4,28 @@
 // coding, a picture cut short, headers that claim a huge size, PNG and BMP.
 //
 //   make_seeds FOLDER
+#include "support/LibjpegEncoding.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
-#include <cstdio>  // before jpeglib.h, which uses FILE
-#include <functional>
-
-#include <jpeglib.h>
+#include <cstdio>
 
 namespace {
 
 constexpr int kWidth = 24;
 constexpr int kHeight = 16;
 
-using Settings = std::function<void(jpeg_compress_struct&)>;
-
 // A 24 x 16 gradient in `components` channels, coded as `settings` say.
-QByteArray jpeg(J_COLOR_SPACE space, int components, const Settings& settings) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = components;
-    info.in_color_space = space;
-    jpeg_set_defaults(&info);
-    settings(info);
-    jpeg_start_compress(&info, TRUE);
-    QByteArray row(kWidth * components, '\0');
-    while (info.next_scanline < info.image_height) {
-        for (int i = 0; i < row.size(); ++i) {
-            row[i] = static_cast<char>((i * 11 + static_cast<int>(info.next_scanline) * 16) & 0xFF);
-        }
-        auto* line = reinterpret_cast<JSAMPROW>(row.data());
-        jpeg_write_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
-    free(buffer);
-    return bytes;
+QByteArray jpeg(J_COLOR_SPACE space, int components, const LibjpegEncoding::Settings& settings) {
+    return LibjpegEncoding::encode(
+        QSize(kWidth, kHeight), space, components,
+        [components](int y, unsigned char* row) {
+            for (int i = 0; i < kWidth * components; ++i) {
+                row[i] = static_cast<unsigned char>((i * 11 + y * 16) & 0xFF);
+            }
+        },
+        settings);
 }
 
 // The same bytes with the frame header claiming `width` x `height`.

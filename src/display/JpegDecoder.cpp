@@ -2,11 +2,12 @@
 
 #include "display/PictureBound.h"
 
-#include <jpeglib.h>
 #include <QIODevice>
 #include <QSysInfo>
 #include <csetjmp>
-#include <cstdio>
+#include <cstdio>  // before jpeglib.h, which uses FILE
+
+#include <jpeglib.h>
 
 namespace {
 

@@ -4,20 +4,17 @@
 #include "display/PictureBound.h"
 #include "display/ScaledPage.h"
 #include "pages/PageImages.h"
+#include "support/LibjpegEncoding.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
-#include <jpeglib.h>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -48,37 +45,19 @@ enum class Kind { Colour, Grey, Progressive, Png, LongHeader, Cmyk };
 // A CMYK JPEG, as print work flows make them, of the inverted colours of
 // `picture` (Adobe's convention, which Qt's reader follows).
 QByteArray encodeCmyk(const QImage& picture) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&info, &out, &length);
-    info.image_width = static_cast<JDIMENSION>(picture.width());
-    info.image_height = static_cast<JDIMENSION>(picture.height());
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(size_t(picture.width()) * 4);
-    while (info.next_scanline < info.image_height) {
-        const auto* line =
-            reinterpret_cast<const QRgb*>(picture.constScanLine(int(info.next_scanline)));
-        for (int x = 0; x < picture.width(); ++x) {
-            const unsigned char cmyk[4] = {uchar(255 - qRed(line[x])), uchar(255 - qGreen(line[x])),
-                                           uchar(255 - qBlue(line[x])), 255};
-            std::memcpy(&row[size_t(x) * 4], cmyk, 4);
-        }
-        JSAMPROW rows = row.data();
-        jpeg_write_scanlines(&info, &rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    const QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(length));
-    std::free(out);
-    jpeg_destroy_compress(&info);
-    return bytes;
+    return LibjpegEncoding::encode(
+        picture.size(), JCS_CMYK, 4,
+        [&picture](int y, unsigned char* row) {
+            const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                unsigned char* cmyk = row + size_t(x) * 4;
+                cmyk[0] = uchar(255 - qRed(line[x]));
+                cmyk[1] = uchar(255 - qGreen(line[x]));
+                cmyk[2] = uchar(255 - qBlue(line[x]));
+                cmyk[3] = 255;
+            }
+        },
+        [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 90, TRUE); });
 }
 
 QByteArray encode(const QImage& picture, Kind kind) {
