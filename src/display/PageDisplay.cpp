@@ -91,6 +91,7 @@ bool PageDisplay::keepBand(const DecodedBand& band) {
     }
     dropBand();
     band_ = band;
+    givePaintedWay();
     return true;
 }
 
@@ -139,6 +140,7 @@ bool PageDisplay::keep(ScaledPage page) {
     if (shown) {
         // The band is drawn from the kept page from now on.
         dropBand();
+        givePaintedWay();
     }
     return shown;
 }
@@ -180,6 +182,14 @@ void PageDisplay::setPainted(std::optional<Frame> frame) {
         dropped_.images.push_back(std::move(painted_->image));
     }
     painted_ = std::move(frame);
+}
+
+void PageDisplay::givePaintedWay() {
+    if (painted_) {
+        if (std::optional<Frame> frame = readyFrame(painted_->source.size())) {
+            setPainted(std::move(frame));
+        }
+    }
 }
 
 void PageDisplay::dropBand() {

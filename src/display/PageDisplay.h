@@ -81,6 +81,10 @@ private:
     // Moves a kept page to the dropped ones; the page after it.
     std::vector<ScaledPage>::iterator drop(std::vector<ScaledPage>::iterator page);
     void dropBand();
+    // The picture painted last gives way to the content's own as soon as that
+    // is ready, not at the next paint, so that a band's memory goes back with
+    // the band and not a paint later.
+    void givePaintedWay();
     void setPainted(std::optional<Frame> frame);
 
     std::optional<PageRegion> content_;

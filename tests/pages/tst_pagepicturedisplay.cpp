@@ -310,8 +310,8 @@ private slots:
     }
 
     // What the display stops holding is handed over to be freed elsewhere: a
-    // band once the kept page serves it, and the picture painted before the
-    // next one. What it still shows stays.
+    // band once the kept page serves it, and with it the picture painted from
+    // the band, not a paint later. What it still shows stays.
     void handsOverThePicturesItNoLongerHolds() {
         PageDisplay display;
         display.show(regionOf(kPage, kTopBand));
@@ -322,7 +322,6 @@ private slots:
         QVERIFY(display.takeDropped().empty());
 
         QVERIFY(keepWholePage(display, kBox));
-        QVERIFY(!display.render(kBox).isNull());
         const DroppedPictures dropped = display.takeDropped();
         QVERIFY(dropped.pages.empty());
         QCOMPARE(dropped.images.size(), size_t{2});
