@@ -43,6 +43,7 @@
 #include "app/Installation.h"
 #include "display/PageBox.h"
 #include "display/PageDisplay.h"
+#include "display/PictureMemory.h"
 #include "display/ScaledPage.h"
 #include "library/BookCatalogue.h"
 #include "pages/PageAddresses.h"
@@ -315,6 +316,8 @@ bool measureFetchedPages(Dati& reader, Figures& f) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // As the program does.
+    PictureMemory::keepForTheNextPictures();
     TimedApplication app(argc, argv);
     PublisherSite site;
     if (!Installation::preparePageFolder() || !site.start()) {

@@ -1,5 +1,6 @@
 #include "app/Installation.h"
 #include "app/PlatformChoice.h"
+#include "display/PictureMemory.h"
 #include "forms/Form.h"
 #include "windows/FrmSplash.h"
 #include "windows/PageFolderFailure.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    PictureMemory::keepForTheNextPictures();
     PlatformChoice::preferX11();
     QApplication app(argc, argv);
     PlatformChoice::restoreEnvironment();
