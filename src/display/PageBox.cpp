@@ -41,7 +41,6 @@ bool PageBox::loadPicture(const QString& path) {
 
 void PageBox::setPicture(const PageRegion& region) {
     display_.show(region);
-    worker_->release(display_.takeDropped());
     refreshLater();
     decodeWantedLater();
 }
@@ -71,7 +70,6 @@ void PageBox::paintEvent(QPaintEvent*) {
     if (!display_.paint(painter, size())) {
         painter.fillRect(rect(), palette().window());
     }
-    worker_->release(display_.takeDropped());
     // The box may have changed size or screen.
     if (!isPictureReady() || display_.missingPage(deviceBox())) {
         decodeWantedLater();
@@ -156,7 +154,6 @@ void PageBox::readAhead() {
 void PageBox::bandDecoded(const DecodedBand& band) {
     if (band.box == deviceBox() && display_.keepBand(band)) {
         update();
-        worker_->release(display_.takeDropped());
     }
 }
 
@@ -171,6 +168,5 @@ void PageBox::pageDecoded(const ScaledPage& page) {
         if (display_.keep(page)) {
             update();
         }
-        worker_->release(display_.takeDropped());
     }
 }

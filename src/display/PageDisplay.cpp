@@ -38,7 +38,7 @@ void PageDisplay::show(const PageRegion& region) {
     }
     if (page->file != region.file) {
         // The file was written anew with other bytes.
-        drop(page);
+        pages_.erase(page);
         return;
     }
     std::rotate(pages_.begin(), page, page + 1);
@@ -47,12 +47,12 @@ void PageDisplay::show(const PageRegion& region) {
 
 bool PageDisplay::paint(QPainter& painter, QSize box) {
     if (!content_ || box.isEmpty()) {
-        setPainted(std::nullopt);
+        painted_.reset();
         return false;
     }
     const QSize deviceBox = deviceSize(box, painter.device()->devicePixelRatio());
     if (std::optional<Frame> frame = readyFrame(deviceBox)) {
-        setPainted(std::move(frame));
+        painted_ = std::move(frame);
     } else if (!painted_ || painted_->source.size() != deviceBox) {
         return false;
     }
@@ -89,7 +89,6 @@ bool PageDisplay::keepBand(const DecodedBand& band) {
     if (!content_ || band.region != *content_) {
         return false;
     }
-    dropBand();
     band_ = band;
     givePaintedWay();
     return true;
@@ -120,26 +119,21 @@ bool PageDisplay::keep(ScaledPage page) {
     if (!shown && showsKeptPage_ && pages_.front().file.path == page.file.path &&
         pages_.front().band == page.band) {
         // Decoded from bytes the page shown no longer has.
-        dropped_.pages.push_back(std::move(page));
         return false;
     }
-    for (auto p = pages_.begin(); p != pages_.end();) {
-        if (p->box != page.box || (p->file.path == page.file.path && p->band == page.band)) {
-            p = drop(p);
-        } else {
-            ++p;
-        }
-    }
+    std::erase_if(pages_, [&](const ScaledPage& p) {
+        return p.box != page.box || (p.file.path == page.file.path && p.band == page.band);
+    });
     showsKeptPage_ = showsKeptPage_ && !pages_.empty() && content_ &&
                      pages_.front().file == content_->file && fits(pages_.front());
     pages_.insert(pages_.begin() + (shown || !showsKeptPage_ ? 0 : 1), std::move(page));
     showsKeptPage_ = showsKeptPage_ || shown;
     if (pages_.size() > static_cast<size_t>(kKeptPages)) {
-        drop(pages_.end() - 1);
+        pages_.pop_back();
     }
     if (shown) {
         // The band is drawn from the kept page from now on.
-        dropBand();
+        band_.reset();
         givePaintedWay();
     }
     return shown;
@@ -172,29 +166,11 @@ std::optional<PageDisplay::Frame> PageDisplay::readyFrame(QSize deviceBox) const
     return std::nullopt;
 }
 
-std::vector<ScaledPage>::iterator PageDisplay::drop(std::vector<ScaledPage>::iterator page) {
-    dropped_.pages.push_back(std::move(*page));
-    return pages_.erase(page);
-}
-
-void PageDisplay::setPainted(std::optional<Frame> frame) {
-    if (painted_ && (!frame || frame->image.cacheKey() != painted_->image.cacheKey())) {
-        dropped_.images.push_back(std::move(painted_->image));
-    }
-    painted_ = std::move(frame);
-}
-
 void PageDisplay::givePaintedWay() {
     if (painted_) {
         if (std::optional<Frame> frame = readyFrame(painted_->source.size())) {
-            setPainted(std::move(frame));
+            painted_ = std::move(frame);
         }
-    }
-}
-
-void PageDisplay::dropBand() {
-    if (band_) {
-        dropped_.images.push_back(std::exchange(band_, std::nullopt)->image);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <QRect>
 #include <QSize>
 #include <optional>
-#include <utility>
 #include <vector>
 
 class QPainter;
@@ -63,9 +62,6 @@ public:
     // content is drawn from it.
     bool keep(ScaledPage page);
     int keptPages() const { return static_cast<int>(pages_.size()); }
-    // The pictures dropped since last asked, for their memory to be given back
-    // elsewhere than on the interface thread.
-    DroppedPictures takeDropped() { return std::exchange(dropped_, {}); }
 
     static QSize deviceSize(QSize box, qreal ratio);
 
@@ -78,21 +74,16 @@ private:
 
     std::optional<Frame> readyFrame(QSize deviceBox) const;
     bool fits(const ScaledPage& page) const;
-    // Moves a kept page to the dropped ones; the page after it.
-    std::vector<ScaledPage>::iterator drop(std::vector<ScaledPage>::iterator page);
-    void dropBand();
     // The picture painted last gives way to the content's own as soon as that
     // is ready, not at the next paint, so that a band's memory goes back with
     // the band and not a paint later.
     void givePaintedWay();
-    void setPainted(std::optional<Frame> frame);
 
     std::optional<PageRegion> content_;
     // Most lately used first; while the content is on a kept page, that page
     // is the first.
     std::vector<ScaledPage> pages_;
     bool showsKeptPage_ = false;
-    DroppedPictures dropped_;
     std::optional<DecodedBand> band_;
     // The picture painted last.
     std::optional<Frame> painted_;

@@ -18,7 +18,6 @@ constexpr int kBackgroundNice = 5;
 constexpr int kNicest = 19;
 
 const QEvent::Type kDone = static_cast<QEvent::Type>(QEvent::registerEventType());
-const QEvent::Type kFreed = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 using Result = std::variant<DecodedBand, ScaledPage>;
 
@@ -56,16 +55,13 @@ void yieldToTheInterface() {
 PageWorker::PageWorker(QObject* parent) : QObject(parent) {
     // A thread started anew for every page turn after a pause costs more than
     // an idle one kept.
-    for (QThreadPool* pool : {&pool_, &freeing_}) {
-        pool->setMaxThreadCount(1);
-        pool->setExpiryTimeout(-1);
-        pool->setThreadPriority(QThread::LowPriority);
-    }
+    pool_.setMaxThreadCount(1);
+    pool_.setExpiryTimeout(-1);
+    pool_.setThreadPriority(QThread::LowPriority);
 }
 
 PageWorker::~PageWorker() {
     pool_.waitForDone();
-    freeing_.waitForDone();
 }
 
 void PageWorker::want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages) {
@@ -81,10 +77,6 @@ void PageWorker::want(const std::optional<BandRequest>& band, const QList<ScaleR
 }
 
 bool PageWorker::event(QEvent* event) {
-    if (event->type() == kFreed) {
-        --beingFreed_;
-        return true;
-    }
     if (event->type() != kDone) {
         return QObject::event(event);
     }
@@ -96,25 +88,7 @@ bool PageWorker::event(QEvent* event) {
         emit pageDecoded(std::get<ScaledPage>(result));
     }
     startNext();
-    // What the receivers did not keep is freed on the freeing thread.
-    freeAside(std::move(result));
     return true;
-}
-
-void PageWorker::release(DroppedPictures pictures) {
-    if (!pictures.empty()) {
-        freeAside(std::move(pictures));
-    }
-}
-
-template <typename T>
-void PageWorker::freeAside(T what) {
-    ++beingFreed_;
-    freeing_.start([this, dropped = std::move(what)]() mutable {
-        yieldToTheInterface();
-        dropped = T{};
-        QCoreApplication::postEvent(this, new QEvent(kFreed));
-    });
 }
 
 void PageWorker::startNext() {

@@ -8,7 +8,6 @@
 #include <QThreadPool>
 #include <optional>
 #include <variant>
-#include <vector>
 
 // A band of a page to decode, smoothly scaled to a box of `box` device pixels.
 struct BandRequest {
@@ -24,27 +23,16 @@ struct DecodedBand {
     QImage image;  // null when the region cannot be decoded
 };
 
-// Pictures no longer kept, for their memory to be given back elsewhere than
-// on the interface thread.
-struct DroppedPictures {
-    std::vector<ScaledPage> pages;
-    // Bands, and pictures painted before.
-    std::vector<QImage> images;
-
-    bool empty() const { return pages.empty() && images.empty(); }
-};
-
 // The page display's one pipeline: decodes bands and whole pages on a thread
 // pool of its own, one at a time, in the order they are wanted, so that Qt's
 // global pool stays free for Qt's own painting and scaling. Only the latest
 // list of wanted work waits: work no longer wanted is not started; work under
 // way ends and is reported. Results come as posted events, which a download's
-// wait lets through, and nothing of them is kept here once reported: what the
-// receivers drop is freed on a thread of its own. Both threads run below the
-// interface thread's priority: woken for a decode or a free on a machine of
-// two processors, a thread of equal priority could take the interface
-// thread's processor until the next scheduler tick, just as it has a picture
-// to paint.
+// wait lets through, and nothing of them is kept here once reported. The
+// thread runs below the interface thread's priority: woken for a decode on a
+// machine of two processors, a thread of equal priority could take the
+// interface thread's processor until the next scheduler tick, just as it has
+// a picture to paint.
 class PageWorker : public QObject {
     Q_OBJECT
 
@@ -56,12 +44,8 @@ public:
     // Replaces the waiting work with `band`, then `pages`, first first; work
     // under way already is not started again.
     void want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages);
-    // True when nothing is decoded or freed in the background, nor waits to be.
-    bool isIdle() const { return !running_ && beingFreed_ == 0; }
-    // Gives the memory of `pictures` back on the freeing thread: freeing a
-    // picture's pixels takes the system longer than anything else the
-    // interface thread does.
-    void release(DroppedPictures pictures);
+    // True when nothing is decoded in the background, nor waits to be.
+    bool isIdle() const { return !running_; }
 
 signals:
     void bandDecoded(const DecodedBand& band);
@@ -74,17 +58,10 @@ private:
     using Job = std::variant<BandRequest, ScaleRequest>;
 
     void startNext();
-    // Destroys `what` on the freeing thread, beside the decode under way, so
-    // that memory goes back at once; its end is reported as an event, so that
-    // whoever waits for the worker to be idle wakes.
-    template <typename T>
-    void freeAside(T what);
 
-    // Decodes, on a thread of their own; what is dropped is freed on another:
-    // threads that decode in turn would each keep an arena of freed memory.
+    // Decodes on one thread of its own: threads that decode in turn would
+    // each keep an arena of freed memory.
     QThreadPool pool_;
-    QThreadPool freeing_;
-    int beingFreed_ = 0;
     QList<Job> waiting_;
     std::optional<Job> running_;
 };

@@ -309,27 +309,20 @@ private slots:
         QVERIFY(!display.touch(request(names[2])));
     }
 
-    // What the display stops holding is handed over to be freed elsewhere: a
-    // band once the kept page serves it, and with it the picture painted from
-    // the band, not a paint later. What it still shows stays.
-    void handsOverThePicturesItNoLongerHolds() {
+    // A band goes once the kept page serves it, and with it the picture
+    // painted from the band, not a paint later. What it still shows stays.
+    void freesTheBandOnceThePageServesIt() {
         PageDisplay display;
         display.show(regionOf(kPage, kTopBand));
         const BandRequest request = *display.missingBand(kBox);
         const QImage band = PagePicture::decode(request.region, request.box);
         QVERIFY(display.keepBand({request.region, request.box, band}));
         QVERIFY(!display.render(kBox).isNull());
-        QVERIFY(display.takeDropped().empty());
+        QVERIFY(!band.isDetached());
 
         QVERIFY(keepWholePage(display, kBox));
-        const DroppedPictures dropped = display.takeDropped();
-        QVERIFY(dropped.pages.empty());
-        QCOMPARE(dropped.images.size(), size_t{2});
-        for (const QImage& image : dropped.images) {
-            QCOMPARE(image.cacheKey(), band.cacheKey());
-        }
+        QVERIFY(band.isDetached());
         QVERIFY(!display.render(kBox).isNull());
-        QVERIFY(display.takeDropped().empty());
     }
 
     // Once a new page has been painted, the box has its whole page decoded in
@@ -527,10 +520,9 @@ private slots:
         QTRY_VERIFY(band->image.isDetached());
     }
 
-    // The worker's two threads, decoding and freeing, run below the interface
-    // thread's priority, so that waking one cannot take the interface
-    // thread's processor. A picture too small for Qt to scale on threads of
-    // its own.
+    // The worker's thread runs below the interface thread's priority, so that
+    // waking it cannot take the interface thread's processor. A picture too
+    // small for Qt to scale on threads of its own.
     void theWorkersThreadsYieldToTheInterfaceThread() {
 #ifndef Q_OS_LINUX
         QSKIP("a thread has a nice value of its own on Linux");
@@ -542,12 +534,9 @@ private slots:
         bool decoded = false;
         connect(&worker, &PageWorker::bandDecoded, this, [&] { decoded = true; });
         worker.want(BandRequest{regionOf(tiny, QRect(0, 0, 32, 32)), QSize(16, 16)}, {});
-        DroppedPictures dropped;
-        dropped.images.push_back(QImage(16, 16, QImage::Format_RGB32));
-        worker.release(std::move(dropped));
         QTRY_VERIFY(decoded && worker.isIdle());
         const QSet<QString> started = threadIds() - before;
-        QCOMPARE(started.size(), 2);
+        QCOMPARE(started.size(), 1);
         // Five nicer than the interface thread, whatever nice value the tests
         // were started with.
         const int interface = niceOf(QString::number(QCoreApplication::applicationPid()));
@@ -555,17 +544,6 @@ private slots:
             QCOMPARE(niceOf(id), std::min(interface + 5, 19));
         }
         QFile::remove(tiny);
-    }
-
-    // Freeing what was dropped is background work: the worker is idle only
-    // once it is done, and says so to a loop that waits for events.
-    void theWorkerIsIdleOnceWhatItFreesIsFreed() {
-        PageWorker worker;
-        DroppedPictures dropped;
-        dropped.images.push_back(QImage(1240, 700, QImage::Format_RGB32));
-        worker.release(std::move(dropped));
-        QVERIFY(!worker.isIdle());
-        QTRY_VERIFY(worker.isIdle());
     }
 
     void loadingWhatIsNoPictureLeavesTheBoxAsItWas() {

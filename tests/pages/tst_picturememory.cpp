@@ -49,7 +49,7 @@ class TestPictureMemory : public QObject {
     Q_OBJECT
 
 private slots:
-    // Pages made on one thread, freed on another as the freeing thread does,
+    // Pages made on one thread, freed on another as the interface thread does,
     // then made again: the second time their memory is there already.
     void pagesFreedLeaveTheirMemoryForTheNext() {
 #if !defined(Q_OS_LINUX) || !defined(__GLIBC__)
