@@ -13,6 +13,8 @@
 #include <iterator>
 
 #include <sys/prctl.h>
+#include <unistd.h>
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -53,9 +55,14 @@ bool openForWriting(const QString& fdinfoPath) {
 }
 
 // A helper process dies with the test: a test that is killed (a timeout)
-// leaves no X server, site or program behind.
+// leaves no X server, site or program behind. It leads a process group of its
+// own, which is stopped with it: dbus-run-session leaves its bus and the
+// compositor it started running when it is stopped alone.
 void dieWithTheTest(QProcess& process) {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
 }
 
 QByteArray readWhole(const QString& path) {
@@ -70,13 +77,23 @@ QString decimalId(const QString& hex) {
     return ok ? QString::number(id) : QString();
 }
 
+bool groupHasEnded(pid_t group) {
+    return ::kill(-group, 0) != 0 && errno == ESRCH;
+}
+
+// Stops a helper and every process of its group.
 void stopProcess(QProcess& process) {
-    if (process.state() != QProcess::NotRunning) {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    const auto group = static_cast<pid_t>(process.processId());
+    ::kill(-group, SIGTERM);
+    if (!process.waitForFinished(5000)) {
+        ::kill(-group, SIGKILL);
+        process.waitForFinished(5000);
+    }
+    if (!waitFor([&] { return groupHasEnded(group); }, 5000)) {
+        ::kill(-group, SIGKILL);
     }
 }
 

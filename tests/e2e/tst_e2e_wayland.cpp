@@ -2,10 +2,27 @@
 #include "ProgramUser.h"
 #include "support/TestMain.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace {
 
 QString text(const QRect& r) {
     return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// The processes whose environment holds `value`.
+QStringList processesNaming(const QString& value) {
+    QStringList found;
+    const QByteArray wanted = value.toLocal8Bit();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (pid.toInt() > 0 && environment.open(QIODevice::ReadOnly) &&
+            environment.readAll().contains(wanted)) {
+            found.append(pid);
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -58,6 +75,19 @@ private slots:
         user.click(library, Design::kLibraryEsci);
         QVERIFY(user.program().waitForExit());
         QCOMPARE(user.program().exitCode(), 0);
+    }
+
+    // A session ends whole: mutter, Xwayland and the session's bus go with it.
+    void theSessionLeavesNothingBehind() {
+        QString runtimeDir;
+        {
+            WaylandSession session;
+            QString error;
+            QVERIFY2(session.start(&error), qPrintable(error));
+            runtimeDir = session.environment().value(QStringLiteral("XDG_RUNTIME_DIR"));
+            QVERIFY(processesNaming(runtimeDir).size() >= 3);
+        }
+        QCOMPARE(processesNaming(runtimeDir), QStringList());
     }
 
 private:
