@@ -8,40 +8,38 @@
 #include <thread>
 #include <vector>
 
-#ifdef Q_OS_LINUX
+// Page faults are counted per thread on Linux; the sanitizer's allocator is
+// not glibc's, whose heaps are set here.
+#if defined(Q_OS_LINUX) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define PAGINORA_COUNTS_PAGE_FAULTS
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
+#ifdef PAGINORA_COUNTS_PAGE_FAULTS
 // A page scaled for the reader's box at ratio 2.
 const QSize kPage(1460, 1754);
 // More than a heap of a thread's arena holds (64 MB).
 constexpr int kPages = 8;
 
-#ifdef Q_OS_LINUX
 long threadPageFaults() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
 }
-#endif
 
 // The page faults of making and painting `kPages` pages on this thread.
 long makePages(std::vector<QImage>& pages) {
-#ifdef Q_OS_LINUX
     const long before = threadPageFaults();
     for (int i = 0; i < kPages; ++i) {
         pages.emplace_back(kPage, QImage::Format_RGB32);
         pages.back().fill(Qt::white);
     }
     return threadPageFaults() - before;
-#else
-    Q_UNUSED(pages);
-    return 0;
-#endif
 }
+#endif
 
 }  // namespace
 
@@ -49,13 +47,11 @@ class TestPictureMemory : public QObject {
     Q_OBJECT
 
 private slots:
-    // Pages made on one thread, freed on another as the interface thread does,
-    // then made again: the second time their memory is there already.
+    // Pages made on one thread, freed on another as the interface thread
+    // does, then made again: the second time their memory is there already.
     void pagesFreedLeaveTheirMemoryForTheNext() {
-#if !defined(Q_OS_LINUX) || !defined(__GLIBC__)
-        QSKIP("page faults per thread are counted on Linux with glibc");
-#elif defined(__SANITIZE_ADDRESS__)
-        QSKIP("the sanitizer's allocator is not glibc's");
+#ifndef PAGINORA_COUNTS_PAGE_FAULTS
+        QSKIP("page faults per thread are counted on Linux, with glibc's allocator");
 #else
         PictureMemory::keepForTheNextPictures();
         long first = 0;
