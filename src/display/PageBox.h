@@ -40,8 +40,7 @@ public:
     int keptPages() const { return display_.keptPages(); }
     // True when what the box shows can be painted as it stays.
     bool isPictureReady() const;
-    // True when nothing is being decoded or freed in the background, nor waits
-    // to be.
+    // True when nothing is being decoded in the background, nor waits to be.
     bool isIdle() const;
 
 signals:
