@@ -523,7 +523,7 @@ private slots:
     // The worker's thread runs below the interface thread's priority, so that
     // waking it cannot take the interface thread's processor. A picture too
     // small for Qt to scale on threads of its own.
-    void theWorkersThreadsYieldToTheInterfaceThread() {
+    void theWorkersThreadYieldsToTheInterfaceThread() {
 #ifndef Q_OS_LINUX
         QSKIP("a thread has a nice value of its own on Linux");
 #endif
