@@ -19,10 +19,11 @@ void SetCurrentBook(const BookEntry& book) {
 
 void InitAppState() {
     AppState& s = appState();
-    s.Subtitle = QStringLiteral("romanzo di Morvani");
-    s.ViewHeight = 700;
-    s.ViewWidth = 1240;
-    s.VersionText = QStringLiteral("2.01.11");
+    const AppState constants;
+    s.Subtitle = constants.Subtitle;
+    s.ViewHeight = constants.ViewHeight;
+    s.ViewWidth = constants.ViewWidth;
+    s.VersionText = constants.VersionText;
     if (const auto folder = Installation::remoteFolderFor(s.BookTitle)) {
         s.RemoteFolder = *folder;
     }

@@ -5,7 +5,8 @@
 
 // The values that the windows share: the current book, the size of the page
 // band and the texts of the title screen and of message boxes. An empty value
-// reads as "" for texts and as 0 for numbers.
+// reads as "" for texts and as 0 for numbers. The initial values here are the
+// constants that InitAppState writes again.
 struct AppState {
     QString BookTitle;
     QString FileStem;

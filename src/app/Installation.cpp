@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -17,18 +18,34 @@
 namespace Installation {
 namespace {
 
-QSettings settings() {
-    return QSettings(pageFolderFile(QString::fromLatin1(kSettingsFileName)), QSettings::IniFormat);
+// The installation values as read at start (readSettings).
+struct Settings {
+    QString base = QString::fromLatin1(kDefaultSiteBase);
+    QString contact = QString::fromLatin1(kDefaultContact);
+    int timeoutMs = kDefaultTimeoutSeconds * 1000;
+    QHash<QString, QString> folders;
+};
+
+Settings& settings() {
+    static Settings values;
+    return values;
 }
 
-// Settings are read afresh on every call: the file is tiny, and an edit made
-// while the program runs takes effect at once.
-QVariant settingsValue(const QString& key, const QVariant& fallback) {
-    const QSettings s = settings();
-    if (s.status() != QSettings::NoError) {
-        return fallback;
+// The page folder as made absolute once, before the program changes into it.
+QString& preparedPageFolder() {
+    static QString folder;
+    return folder;
+}
+
+// The default for a timeout that is no positive number; at most a day.
+int timeoutMsFrom(const QVariant& value) {
+    bool ok = false;
+    const double seconds = value.toDouble(&ok);
+    if (!ok || !(seconds > 0)) {
+        return kDefaultTimeoutSeconds * 1000;
     }
-    return s.value(key, fallback);
+    // A hand-written "1e300" or "inf" is a long wait, not a number past int.
+    return qRound(std::min(seconds, double{kLongestTimeoutSeconds}) * 1000.0);
 }
 
 bool writeFileWhenMissing(const QString& path, const QByteArray& bytes) {
@@ -89,6 +106,9 @@ std::optional<QString> usePageFolder(const QString& folder) {
 }  // namespace
 
 QString pageFolderPath() {
+    if (!preparedPageFolder().isEmpty()) {
+        return preparedPageFolder();
+    }
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\Paginora\\");
 #else
@@ -103,6 +123,10 @@ QString pageFolderFile(const QString& fileName) {
 }
 
 bool preparePageFolder(QString* problem) {
+    // Made absolute before the working folder changes: a relative
+    // $PAGINORA_HOME names the folder it named at start, from then on.
+    preparedPageFolder().clear();
+    preparedPageFolder() = pageFolderPath();
     const std::optional<QString> failure = usePageFolder(pageFolderPath());
     if (failure) {
         if (problem) {
@@ -117,40 +141,46 @@ bool preparePageFolder(QString* problem) {
                          defaultSettingsText());
     copyFileWhenMissing(assetPath(QStringLiteral("Internet.mid")),
                         pageFolderFile(QStringLiteral("Internet.mid")));
+    readSettings();
     return true;
 }
 
+void readSettings() {
+    const QSettings file(pageFolderFile(QString::fromLatin1(kSettingsFileName)),
+                         QSettings::IniFormat);
+    Settings values;
+    if (file.status() == QSettings::NoError) {
+        values.base = file.value(QStringLiteral("site/base"), values.base).toString();
+        values.contact = file.value(QStringLiteral("site/contact"), values.contact).toString();
+        values.timeoutMs = timeoutMsFrom(file.value(QStringLiteral("site/timeout")));
+        for (const BookEntry& book : BookCatalogue::builtInRows()) {
+            const QString key = QStringLiteral("folders/") + book.Title;
+            if (file.contains(key)) {
+                values.folders.insert(book.Title, file.value(key).toString());
+            }
+        }
+    }
+    settings() = std::move(values);
+}
+
 QString siteBase() {
-    return settingsValue(QStringLiteral("site/base"), QString::fromLatin1(kDefaultSiteBase))
-        .toString();
+    return settings().base;
 }
 
 QString contactAddress() {
-    return settingsValue(QStringLiteral("site/contact"), QString::fromLatin1(kDefaultContact))
-        .toString();
+    return settings().contact;
 }
 
 int requestTimeoutMs() {
-    bool ok = false;
-    const double seconds =
-        settingsValue(QStringLiteral("site/timeout"), kDefaultTimeoutSeconds).toDouble(&ok);
-    if (!ok || !(seconds > 0)) {
-        return kDefaultTimeoutSeconds * 1000;
-    }
-    // A hand-written "1e300" or "inf" is a long wait, not a number past int.
-    return qRound(std::min(seconds, double{kLongestTimeoutSeconds}) * 1000.0);
+    return settings().timeoutMs;
 }
 
 std::optional<QString> remoteFolderFor(const QString& title) {
-    if (title.isEmpty()) {
+    const auto folder = settings().folders.constFind(title);
+    if (title.isEmpty() || folder == settings().folders.cend()) {
         return std::nullopt;
     }
-    const QSettings s = settings();
-    const QString key = QStringLiteral("folders/") + title;
-    if (s.status() != QSettings::NoError || !s.contains(key)) {
-        return std::nullopt;
-    }
-    return s.value(key).toString();
+    return *folder;
 }
 
 QByteArray defaultSettingsText() {

@@ -14,26 +14,32 @@
 //   <book title>=<remote folder>
 namespace Installation {
 
-// "C:\Paginora\" on Windows; elsewhere $PAGINORA_HOME if set, else ~/Paginora.
+// "C:\Paginora\" on Windows; elsewhere $PAGINORA_HOME if set, else ~/Paginora;
+// always an absolute path, ending in a separator.
 QString pageFolderPath();
 
 // Full path of a file in the page folder.
 QString pageFolderFile(const QString& fileName);
 
 // Creates the page folder when missing, makes it the working directory, removes
-// the temporary page files a killed run left there and puts a default
-// `paginora.ini` and the tune there when they are missing.
+// the temporary page files a killed run left there, puts a default
+// `paginora.ini` and the tune there when they are missing, and reads the
+// settings. The folder's path is made absolute here, once.
 // Returns false when the folder cannot be created, entered or written in;
 // `problem` then says why, in the user's language.
 bool preparePageFolder(QString* problem = nullptr);
+
+// Reads `paginora.ini` in the page folder. The program reads it once, at
+// start (preparePageFolder); the values below are the ones read then.
+void readSettings();
 
 QString siteBase();
 QString contactAddress();
 // The default for a timeout that is no positive number; at most a day.
 int requestTimeoutMs();
 
-// The remote folder that `paginora.ini` holds for a book title; nothing when the
-// file or the key is missing or unreadable.
+// The remote folder that `paginora.ini` holds for a book of the catalogue;
+// nothing when the file or the key is missing or unreadable.
 std::optional<QString> remoteFolderFor(const QString& title);
 
 // The text of the default `paginora.ini`.

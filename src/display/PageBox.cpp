@@ -1,7 +1,6 @@
 #include "display/PageBox.h"
 
 #include "display/PageWorker.h"
-#include "net/DownloadWait.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,7 +9,8 @@
 
 namespace {
 
-// Posted rather than queued: a download's wait lets it through.
+// The box's own event: what to decode next is worked out once for all that
+// changed since it was posted.
 const QEvent::Type kDecodeWanted = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 }  // namespace
@@ -20,10 +20,6 @@ PageBox::PageBox(QWidget* parent) : QWidget(parent), worker_(new PageWorker(this
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(worker_, &PageWorker::bandDecoded, this, &PageBox::bandDecoded);
     connect(worker_, &PageWorker::pageDecoded, this, &PageBox::pageDecoded);
-    // A download's wait drops the refresh posted before it; the handler that
-    // goes on after the wait posts one afresh.
-    connect(DownloadWait::announcer(), &DownloadWait::began, this,
-            [this] { refreshPending_ = false; });
 }
 
 void PageBox::clear() {

@@ -27,8 +27,8 @@ struct DecodedBand {
 // pool of its own, one at a time, in the order they are wanted, so that Qt's
 // global pool stays free for Qt's own painting and scaling. Only the latest
 // list of wanted work waits: work no longer wanted is not started; work under
-// way ends and is reported. Results come as posted events, which a download's
-// wait lets through, and nothing of them is kept here once reported. The
+// way ends and is reported. Results come as queued signals, and nothing of
+// them is kept here once reported. The
 // thread runs below the interface thread's priority: woken for a decode on a
 // machine of two processors, a thread of equal priority could take the
 // interface thread's processor until the next scheduler tick, just as it has

@@ -23,6 +23,7 @@ void Form::load() {
     if (isLoaded()) {
         return;
     }
+    ++loads_;
     widget_ = new FormWidget(*this);
     widget_->setObjectName(name_);
     widget_->resize(twipsToPixels(designClientTwips_.width()),

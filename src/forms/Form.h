@@ -29,6 +29,20 @@ public:
     const QString& name() const { return name_; }
     bool isLoaded() const { return widget_ != nullptr; }
 
+    // Taken by a handler before it awaits a download: true afterwards while
+    // the window is still in the load the handler began in, so that a handler
+    // whose window was unloaded meanwhile ends instead of touching controls
+    // that are gone.
+    class LoadWatch {
+    public:
+        explicit LoadWatch(const Form& form) : form_(form), load_(form.loads_) {}
+        explicit operator bool() const { return form_.isLoaded() && form_.loads_ == load_; }
+
+    private:
+        const Form& form_;
+        quint64 load_;
+    };
+
     void load();
     void show();
     void unload();
@@ -70,6 +84,14 @@ protected:
     // focus. Returns true when the key was used.
     virtual bool previewKeyPress(QKeyEvent* event);
 
+    // A control (or a control array), the window loaded first: what touching
+    // a control does.
+    template <typename T>
+    const T& loaded(const T& control) {
+        load();
+        return control;
+    }
+
     // Adds a control to the collection under a name such as "label(3)".
     template <typename T>
     T* addControl(T* control, const QString& controlName) {
@@ -100,6 +122,7 @@ private:
 
     QString name_;
     QSizeF designClientTwips_;
+    quint64 loads_ = 0;
     QPointer<FormWidget> widget_;
     QList<QObject*> controls_;
     // The outer geometry asked for (the frame's corner in pixels, the size in

@@ -18,12 +18,7 @@
 // A baseline client width or height of 0 gives no factor for that axis: the
 // pass then leaves every control's values on that axis where they are.
 //
-// A window owns one from Form_Load to Form_Unload:
-//     Form_Load:   Resizer = std::make_unique<clsResize>();
-//                  Resizer->setSourceForm(std::make_shared<FormView>(*this));
-//                  Resizer->SizeFormToScreen(75);
-//     Form_Resize: if (Resizer) Resizer->ResizeControls();
-//     Form_Unload: Resizer.reset();
+// A window owns one from Form_Load to Form_Unload, through FormResizer.
 // setSourceForm must come before any other call.
 class clsResize {
 public:

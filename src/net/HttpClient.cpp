@@ -2,15 +2,15 @@
 
 #include "app/Installation.h"
 #include "net/CurlMulti.h"
-#include "net/DownloadWait.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <coroutine>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -38,8 +38,8 @@ struct EasyDeleter {
 // when the site sends too little for too long, or when the user gives up.
 class Transfer {
 public:
-    Transfer(const QString& address, const HttpClient::BodySink& take, int timeoutMs)
-        : easy_(curl_easy_init()), take_(take), timeoutMs_(timeoutMs) {
+    Transfer(const QString& address, HttpClient::BodySink take, int timeoutMs)
+        : easy_(curl_easy_init()), take_(std::move(take)), timeoutMs_(timeoutMs) {
         // libcurl keeps its own copies of the strings it is given.
         const QUrl url(address);
         curl_easy_setopt(easy_.get(), CURLOPT_URL, url.toEncoded().constData());
@@ -66,45 +66,23 @@ public:
         samples_.push_back({0, 0});
     }
 
-    // Returns when the transfer has ended, or has gone with its client (a
-    // window unloaded meanwhile deletes its client, and the client its
-    // transfers).
-    void run(CurlMulti* multi) {
-        QEventLoop loop;
-        const QPointer<CurlMulti> running(multi);
-        multi->start(easy_.get(), [this, &loop](CURLcode result) {
-            result_ = result;
-            loop.quit();
-        });
-        // Under the multi handle, so that it belongs to the download while it waits.
-        const QPointer<QTimer> rateCheck = new QTimer(multi);
-        QObject::connect(rateCheck, &QTimer::timeout, multi, [this, multi, &loop] {
-            if (!checkRate()) {
-                multi->cancel(easy_.get());
-                loop.quit();
+    // Awaited: starts the transfer on `multi` and resumes the awaiting
+    // coroutine once it has ended, whatever the outcome: an answer, a failure,
+    // the user giving up (`client` says so), or the client going away with
+    // its window. The awaiting coroutine goes on from the event loop, never
+    // from inside libcurl or the client's destruction.
+    auto run(HttpClient* client, CurlMulti* multi) {
+        struct Awaiter {
+            Transfer& transfer;
+            HttpClient* client;
+            CurlMulti* multi;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> waiting) {
+                transfer.start(client, multi, waiting);
             }
-        });
-        rateCheck->start(std::clamp(timeoutMs_ / kRateChecksPerTimeout, 1, kMaxRateCheckMs));
-        const DownloadWait gate(multi, [this, running, &loop] {
-            fail(QStringLiteral("the download was given up"));
-            if (running) {
-                running->cancel(easy_.get());
-            }
-            loop.quit();
-        });
-        // Esc may have given up already, as the wait began.
-        if (!result_ && !failure_) {
-            loop.exec();
-        }
-        delete rateCheck.data();
-        if (!running) {
-            fail(QStringLiteral("the request ended with its client"));
-        } else if (!result_) {
-            // The wait ended with no answer (the application quitting): the
-            // transfer must not outlive this frame.
-            fail(QStringLiteral("the wait ended before the request"));
-            running->cancel(easy_.get());
-        }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this, client, multi};
     }
 
     // Why the transfer brought no complete answer, if it did not.
@@ -121,6 +99,46 @@ public:
     qint64 received() const { return received_; }
 
 private:
+    void start(HttpClient* client, CurlMulti* multi, std::coroutine_handle<> waiting) {
+        waiting_ = waiting;
+        multi_ = multi;
+        // The rate check and the giving up end with this transfer.
+        QObject::connect(&rateCheck_, &QTimer::timeout, &rateCheck_, [this] {
+            if (!checkRate()) {
+                end();
+            }
+        });
+        QObject::connect(client, &HttpClient::gaveUp, &rateCheck_, [this] {
+            if (!ended_) {
+                fail(QStringLiteral("the download was given up"));
+                end();
+            }
+        });
+        rateCheck_.start(std::clamp(timeoutMs_ / kRateChecksPerTimeout, 1, kMaxRateCheckMs));
+        multi->start(easy_.get(), [this](CURLcode result) {
+            result_ = result;
+            if (result == CURLE_ABORTED_BY_CALLBACK && !failure_) {
+                fail(QStringLiteral("the request ended with its client"));
+            }
+            end();
+        });
+    }
+
+    // Once: stops what still runs and lets the awaiting coroutine go on.
+    void end() {
+        if (ended_) {
+            return;
+        }
+        ended_ = true;
+        rateCheck_.stop();
+        if (multi_) {
+            multi_->cancel(easy_.get());
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiting = waiting_] { waiting.resume(); },
+            Qt::QueuedConnection);
+    }
+
     // A request is sent once. libcurl sends it again on a fresh connection
     // when a kept-alive one closes before any byte of the answer; that second
     // sending fails the transfer instead.
@@ -177,7 +195,7 @@ private:
     };
 
     std::unique_ptr<CURL, EasyDeleter> easy_;
-    const HttpClient::BodySink& take_;
+    const HttpClient::BodySink take_;
     const int timeoutMs_;
     char error_[CURL_ERROR_SIZE] = {};
     QElapsedTimer clock_;
@@ -186,27 +204,35 @@ private:
     int sendings_ = 0;
     std::optional<CURLcode> result_;
     std::optional<QString> failure_;
+    QTimer rateCheck_;
+    QPointer<CurlMulti> multi_;
+    std::coroutine_handle<> waiting_;
+    bool ended_ = false;
 };
 
 }  // namespace
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), multi_(new CurlMulti(this)) {}
 
-QByteArray HttpClient::OpenURL(const QString& address) {
+QCoro::Task<QByteArray> HttpClient::OpenURL(QString address) {
     QByteArray body;
-    OpenURL(address, [&body](QByteArrayView piece) {
+    co_await OpenURL(std::move(address), [&body](QByteArrayView piece) {
         body.append(piece);
         return true;
     });
-    return body;
+    co_return body;
 }
 
-qint64 HttpClient::OpenURL(const QString& address, const BodySink& take) {
-    Transfer transfer(address, take, Installation::requestTimeoutMs());
-    transfer.run(multi_);
+QCoro::Task<qint64> HttpClient::OpenURL(QString address, BodySink take) {
+    Transfer transfer(address, std::move(take), Installation::requestTimeoutMs());
+    co_await transfer.run(this, multi_);
     // From here on this client may be gone.
     if (const std::optional<QString> failure = transfer.failure()) {
         throw TransferError(failure->toStdString());
     }
-    return transfer.received();
+    co_return transfer.received();
+}
+
+void HttpClient::giveUp() {
+    emit gaveUp();
 }

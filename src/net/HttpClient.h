@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -17,16 +18,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A window's `Inet1`: plain synchronous GET requests, made with libcurl on the
-// thread's own event loop. A window owns one as a child; its requests share
-// one kept-alive connection per site.
+// A window's `Inet1`: GET requests made with libcurl on the thread's own event
+// loop, which a handler awaits (co_await); the event loop is never nested for
+// them. A window owns one as a child; its requests share one kept-alive
+// connection per site.
 class HttpClient : public QObject {
     Q_OBJECT
 
 public:
     explicit HttpClient(QObject* parent = nullptr);
 
-    // Fetches `address` as composed (a blank in it goes out as "%20") and returns
+    // Fetches `address` as composed (a blank in it goes out as "%20") and gives
     // the whole body, whatever the status: an error page comes back like any
     // other body. No headers of our own, redirects not followed; the proxy
     // settings of the environment apply as curl applies them, but never to a
@@ -35,22 +37,28 @@ public:
     // Throws TransferError when no complete answer arrives, when the body grows
     // past kMaxBodyBytes (the transfer stops there: memory stays bounded
     // whatever the site sends), when less than kMinBytesPerSecond arrive over
-    // any stretch as long as the installation's timeout (silence included), or
-    // when the user presses Esc, or when the wait ends without an answer (the
-    // application quitting). Esc, the timeout and unloading end the wait at
-    // once, also during a name lookup.
+    // any stretch as long as the installation's timeout (silence included),
+    // when the user gives up (giveUp), or when this client goes away with its
+    // window meanwhile. Giving up, the timeout and the client's end stop the
+    // request at once, also during a name lookup.
     //
-    // Returns only when the request has ended. Meanwhile nothing else of the
-    // program runs but painting (see DownloadWait).
-    QByteArray OpenURL(const QString& address);
+    // The awaiting coroutine goes on from the event loop once the request has
+    // ended; this client may be gone by then.
+    QCoro::Task<QByteArray> OpenURL(QString address);
     // The same, handing the body to `take` piece by piece as it arrives rather
-    // than holding it; returns its length. When `take` returns false the
+    // than holding it; gives its length. When `take` returns false the
     // transfer stops there and fails.
     using BodySink = std::function<bool(QByteArrayView piece)>;
-    qint64 OpenURL(const QString& address, const BodySink& take);
+    QCoro::Task<qint64> OpenURL(QString address, BodySink take);
+
+    // Ends every request under way as failed: the user gave up (Esc).
+    void giveUp();
 
     static constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
     static constexpr qint64 kMinBytesPerSecond = 1024;
+
+signals:
+    void gaveUp();
 
 private:
     CurlMulti* multi_;

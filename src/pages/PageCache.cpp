@@ -1,9 +1,8 @@
 #include "pages/PageCache.h"
 
-#include "app/AppState.h"
 #include "app/Installation.h"
 #include "net/HttpClient.h"
-#include "pages/PageAddresses.h"
+#include "pages/BookPages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,8 +91,8 @@ std::future<bool> syncPagesSoFar() {
 // page in one rename; an empty body leaves the page as it was. An error that
 // shows only when the file is closed (a quota, a network file system) is a
 // failed write.
-qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& path,
-                    Durability durability, const std::function<bool()>& readyForRename = {}) {
+QCoro::Task<qint64> downloadPage(HttpClient& Inet1, QString address, QString path,
+                                 Durability durability, std::function<bool()> readyForRename = {}) {
     // Made with no name where the file system allows it, so that a run killed
     // meanwhile leaves nothing; elsewhere as PAGE.XXXXXX.part, which the page
     // folder's start-up removes.
@@ -108,7 +107,7 @@ qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& pa
     };
     qint64 length = 0;
     try {
-        length = Inet1.OpenURL(address, write);
+        length = co_await Inet1.OpenURL(address, write);
     } catch (const TransferError&) {
         // The page could not be written: that is the failure to report.
         if (file.error() != QFileDevice::NoError) {
@@ -117,7 +116,7 @@ qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& pa
         throw;
     }
     if (length == 0) {
-        return 0;
+        co_return 0;
     }
     const bool written = ::fchmod(file.handle(), filePermissions()) == 0 &&
                          (durability == Durability::Synced ? syncToDisk(file) : file.flush());
@@ -140,7 +139,7 @@ qint64 downloadPage(HttpClient& Inet1, const QString& address, const QString& pa
         throw failed(QString::fromStdString(error.message()));
     }
     file.setAutoRemove(false);
-    return length;
+    co_return length;
 }
 
 // Which file a path names at one moment: a page stored anew under the same
@@ -193,14 +192,15 @@ bool emptyPage(const QString& path) {
 
 }  // namespace
 
-bool OpeningPagesCached() {
-    const QString path = PageFilePath(appState().OpeningPages);
+bool OpeningPagesCached(const BookPages& pages) {
+    const QString path = pages.filePath(pages.openingPages());
     const QFileInfo last(path);
     return last.isFile() && last.size() > 0 && !isStalePage(path);
 }
 
-bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progress) {
-    const int lastPage = appState().OpeningPages;
+QCoro::Task<bool> FetchOpeningPages(HttpClient& Inet1, BookPages pages,
+                                    std::function<void(int)> progress) {
+    const int lastPage = pages.openingPages();
     bool allPagesAlike = true;
     qint64 referenceLength = 0;
     std::future<bool> pagesBefore;
@@ -212,9 +212,9 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
             pagesBefore = syncPagesSoFar();
         }
         const qint64 length =
-            downloadPage(Inet1, OpeningPageUrl(n), PageFilePath(n),
-                         last ? Durability::Synced : Durability::Cached,
-                         [&pagesBefore, last] { return !last || pagesBefore.get(); });
+            co_await downloadPage(Inet1, pages.openingPageUrl(n), pages.filePath(n),
+                                  last ? Durability::Synced : Durability::Cached,
+                                  [&pagesBefore, last] { return !last || pagesBefore.get(); });
         if (n == 0) {
             referenceLength = length;
         }
@@ -226,32 +226,32 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
         }
     }
     syncPageFolder();
-    return !allPagesAlike;
+    co_return !allPagesAlike;
 }
 
-void DeleteOpeningPages() {
-    const int lastPage = appState().OpeningPages;
+void DeleteOpeningPages(const BookPages& pages) {
+    const int lastPage = pages.openingPages();
     // The last page first: as long as it holds something the book counts as
     // cached. One that stays is emptied, or else remembered as stale.
     QStringList stayed;
-    const QString lastPath = PageFilePath(lastPage);
+    const QString lastPath = pages.filePath(lastPage);
     if (!removePage(lastPath, stayed) && !emptyPage(lastPath)) {
         stalePages().insert(lastPath, fileIdentity(lastPath));
     }
     for (int n = 0; n < lastPage; ++n) {
-        removePage(PageFilePath(n), stayed);
+        removePage(pages.filePath(n), stayed);
     }
     if (!stayed.isEmpty()) {
         throw PageFileError("cannot delete " + stayed.join(QStringLiteral("; ")).toStdString());
     }
 }
 
-void FetchPage(HttpClient& Inet1, ReaderPageState& state) {
+QCoro::Task<> FetchPage(HttpClient& Inet1, BookPages pages, ReaderPageState& state) {
     // The page asked for names the file, whatever becomes of PageText meanwhile.
     const QString pageText = state.PageText;
     try {
-        const QString path = PageFilePath(pageText);
-        downloadPage(Inet1, BookPageUrl(pageText), path, Durability::Cached);
+        const QString path = pages.filePath(pageText);
+        co_await downloadPage(Inet1, pages.bookPageUrl(pageText), path, Durability::Cached);
         state.FetchedPagePath = path;
         const QFileInfo stored(state.FetchedPagePath);
         if (stored.size() > 0) {

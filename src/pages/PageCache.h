@@ -1,7 +1,9 @@
 #pragma once
 
+#include "pages/BookPages.h"
 #include "pages/ReaderPageState.h"
 
+#include <QCoroTask>
 #include <functional>
 #include <stdexcept>
 
@@ -13,8 +15,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The page cache: one file per page in the page folder (PageFilePath). Every
-// operation reads the current book from AppState as it stands at the call.
+// The page cache: one file per page in the page folder, as `pages` names them.
+// The downloads are awaited: each request ends before the next begins.
 //
 // A page file is written whole or not at all: the body goes to a temporary
 // file in the page folder that then takes the page's name, so a failed write
@@ -24,7 +26,7 @@ public:
 
 // True when the file of the last opening page exists and is not empty, and
 // is not the one DeleteOpeningPages had to leave behind.
-bool OpeningPagesCached();
+bool OpeningPagesCached(const BookPages& pages);
 
 // Downloads the opening pages 0 to OpeningPages in order, one request each,
 // stores each one and calls `progress` with its number. Returns true when the
@@ -34,7 +36,8 @@ bool OpeningPagesCached();
 // (PageFileError) ends the batch and reaches the caller; pages stored before it
 // stay. A batch that returns has every page on the disk: a power cut after it
 // leaves no page empty or short.
-bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progress);
+QCoro::Task<bool> FetchOpeningPages(HttpClient& Inet1, BookPages pages,
+                                    std::function<void(int)> progress);
 
 // Deletes the files of the opening pages 0 to OpeningPages, the last one first,
 // so that the book no longer counts as cached. A file that is not there is
@@ -42,10 +45,10 @@ bool FetchOpeningPages(HttpClient& Inet1, const std::function<void(int)>& progre
 // page it is emptied, or, when even that fails, that very file no longer
 // counts as cached in this run. Throws PageFileError at the end when a file
 // stayed.
-void DeleteOpeningPages();
+void DeleteOpeningPages(const BookPages& pages);
 
 // Downloads the whole-book page whose text is state.PageText into its page
 // file, sets state.FetchedPagePath to that file and, when the file now holds
 // something, state.PageFetched to 1. Never throws: on any failure it ends
 // quietly, the cached copy and PageFetched as they were.
-void FetchPage(HttpClient& Inet1, ReaderPageState& state);
+QCoro::Task<> FetchPage(HttpClient& Inet1, BookPages pages, ReaderPageState& state);

@@ -5,10 +5,9 @@
 #include "app/WindowFlow.h"
 #include "display/PageBox.h"
 #include "display/PagePicture.h"
-#include "forms/FormView.h"
+#include "forms/BusyState.h"
 #include "forms/FormWidget.h"
 #include "forms/ScrollBarStyle.h"
-#include "layout/clsResize.h"
 #include "net/HttpClient.h"
 #include "pages/PageCache.h"
 #include "windows/BookmarkFile.h"
@@ -17,8 +16,10 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <utility>
 
 namespace {
 
@@ -35,6 +36,13 @@ constexpr BookmarkButton kBookmarkButtons[] = {
     {true, 3, 8040, 600}, {true, 4, 8040, 840}, {false, 3, 8280, 600}, {false, 4, 8280, 840},
 };
 constexpr double kBookmarkButtonSize = 255;
+
+// Page images are this many pixel rows high; the band moves down to the last.
+constexpr int kPageRows = 1754;
+
+constexpr quint8 kScreenPercent = 75;
+constexpr double kOuterWidth = 9600;
+constexpr double kOuterHeight = 6825;
 
 QScrollBar* makeScrollBar(QWidget* window, QStyle* style, int maximum, int smallChange,
                           int largeChange) {
@@ -56,51 +64,6 @@ QScrollBar* makeScrollBar(QWidget* window, QStyle* style, int maximum, int small
 Dati::Dati() : Form(QStringLiteral("dati"), QSizeF(8580, 6315)) {}
 
 Dati::~Dati() = default;
-
-PageBox* Dati::Image1() {
-    load();
-    return Image1_;
-}
-
-QPushButton* Dati::seg(int index) {
-    load();
-    return seg_.value(index);
-}
-
-QPushButton* Dati::rich(int index) {
-    load();
-    return rich_.value(index);
-}
-
-QScrollBar* Dati::VScroll() {
-    load();
-    return VScroll_;
-}
-
-QScrollBar* Dati::VScroll2() {
-    load();
-    return VScroll2_;
-}
-
-QPushButton* Dati::indietro() {
-    load();
-    return indietro_;
-}
-
-QPushButton* Dati::esci() {
-    load();
-    return esci_;
-}
-
-PagePicture* Dati::PictureClip1() {
-    load();
-    return PictureClip1_;
-}
-
-HttpClient* Dati::Inet1() {
-    load();
-    return Inet1_;
-}
 
 void Dati::createControls(FormWidget* window) {
     window->setWindowTitle(QStringLiteral("Paginora"));
@@ -133,7 +96,8 @@ void Dati::createControls(FormWidget* window) {
     auto* barStyle = new ScrollBarStyle;
     barStyle->setParent(window);
     VScroll_ =
-        addControl(makeScrollBar(window, barStyle, 1054, 40, 120), QStringLiteral("VScroll"));
+        addControl(makeScrollBar(window, barStyle, kPageRows - appState().ViewHeight, 40, 120),
+                   QStringLiteral("VScroll"));
     place(VScroll_, 8040, 1080, 255, 4095);
     VScroll_->setAccessibleName(QStringLiteral("parte della pagina"));
     connect(VScroll_, &QScrollBar::valueChanged, this, &Dati::VScroll_change);
@@ -141,7 +105,8 @@ void Dati::createControls(FormWidget* window) {
     VScroll2_ = addControl(makeScrollBar(window, barStyle, 0, 1, 5), QStringLiteral("VScroll2"));
     place(VScroll2_, 8280, 1080, 255, 4095);
     VScroll2_->setAccessibleName(QStringLiteral("pagina"));
-    connect(VScroll2_, &QScrollBar::valueChanged, this, &Dati::VScroll2_Change);
+    connect(VScroll2_, &QScrollBar::valueChanged, this,
+            [this] { pageChange_ = VScroll2_Change(); });
 
     indietro_ =
         addControl(new QPushButton(QStringLiteral("&menu"), window), QStringLiteral("indietro"));
@@ -166,32 +131,39 @@ void Dati::Form_Load() {
         rich_[n]->setToolTip(QStringLiteral("richiama la pagina memorizzata con il segnalibro n.") +
                              NumberText(n));
     }
+    Pages = BookPages::ofCurrentBook();
     VScroll2_->setMaximum(appState().PageCount);
     VScroll2_->setValue(0);
-    VScroll2_Change();
-    Resizer = std::make_unique<clsResize>();
-    Resizer->setSourceForm(std::make_shared<FormView>(*this));
-    Resizer->SizeFormToScreen(75);
-    setHeight(6825);
-    setWidth(9600);
+    pageChange_ = VScroll2_Change();
+    Resizer.start(*this, kScreenPercent, kOuterWidth, kOuterHeight);
 }
 
 void Dati::Form_Resize() {
-    if (Resizer) {
-        Resizer->ResizeControls();
-    }
+    Resizer.resizeControls();
 }
 
 void Dati::Form_Unload() {
-    Resizer.reset();
+    Resizer.stop();
 }
 
-// Page change. Pages after the opening ones are downloaded at every visit.
-void Dati::VScroll2_Change() {
+// Page change. Pages after the opening ones are downloaded at every visit;
+// the change goes on once the download has ended, whatever its outcome.
+QCoro::Task<> Dati::VScroll2_Change() {
     CurrentPage = static_cast<qint16>(VScroll2_->value());
     PageText = NumberText(CurrentPage);
-    if (CurrentPage > appState().OpeningPages) {
-        FetchPage(*Inet1_, *this);
+    if (CurrentPage > Pages.openingPages()) {
+        const LoadWatch stillLoaded(*this);
+        {
+            const Busy busy([client = QPointer(Inet1_)] {
+                if (client) {
+                    client->giveUp();
+                }
+            });
+            co_await FetchPage(*Inet1_, Pages, *this);
+        }
+        if (!stillLoaded) {
+            co_return;
+        }
     }
     VScroll_->setValue(0);
     VScroll_change();
@@ -201,7 +173,7 @@ void Dati::VScroll2_Change() {
     QStringList neighbours;
     for (const int page : {CurrentPage + 1, CurrentPage - 1}) {
         if (page >= 0 && page <= s.PageCount) {
-            neighbours << s.FileStem + NumberText(page) + QStringLiteral(".jpg");
+            neighbours << Pages.filePath(page);
         }
     }
     Image1_->decodeAhead(neighbours, QSize(s.ViewWidth, s.ViewHeight));
@@ -234,7 +206,7 @@ void Dati::VScroll_change() {
 // Puts the whole page into the box; a file that is missing or no picture
 // leaves the box empty.
 void Dati::ShowPage() {
-    PagePath = appState().FileStem + PageText + QStringLiteral(".jpg");
+    PagePath = Pages.filePath(PageText);
     if (PageFetched == 1) {
         PagePath = FetchedPagePath;
         PageFetched = 0;
@@ -247,14 +219,22 @@ void Dati::seg_Click(qint16 Index) {
     BookmarkFile::store(Index, CurrentPage);
 }
 
-void Dati::rich_Click(qint16 Index) {
+// The page is changed twice: by setting the bar (when its value changes) and
+// once more; each change ends before the next begins.
+QCoro::Task<> Dati::rich_Click(qint16 Index) {
     const std::optional<qint16> page = BookmarkFile::recall(Index);
     // The page bar refuses a page the book does not have.
     if (!page || *page < VScroll2_->minimum() || *page > VScroll2_->maximum()) {
-        return;
+        co_return;
     }
+    const LoadWatch stillLoaded(*this);
     VScroll2_->setValue(*page);
-    VScroll2_Change();
+    co_await std::exchange(pageChange_, QCoro::Task<>());
+    if (!stillLoaded) {
+        co_return;
+    }
+    pageChange_ = VScroll2_Change();
+    co_await pageChange_;
 }
 
 void Dati::indietro_Click() {

@@ -1,24 +1,30 @@
 #pragma once
 
 #include "forms/Form.h"
+#include "forms/FormResizer.h"
+#include "pages/BookPages.h"
 #include "pages/ReaderPageState.h"
 
+#include <QCoroTask>
 #include <QMap>
-#include <memory>
 
 class HttpClient;
 class PageBox;
 class PagePicture;
 class QPushButton;
 class QScrollBar;
-class clsResize;
 
 // The reader: one page of the current book at a time, as a band that two
 // scroll bars move, with four bookmarks.
 //
 // The page state (CurrentPage, PageText, PagePath, PageFetched,
 // FetchedPagePath) is part of the window object and survives unloading; the
-// handlers use its fields as the window's own.
+// handlers use its fields as the window's own. The reader opens on the book
+// that is current when it loads, and keeps it until it unloads.
+//
+// A page change after the opening pages awaits its download; the change
+// handler runs as the page bar's value changes, from code too, and a handler
+// that sets the bar awaits the change it set off (pageChange_).
 class Dati : public Form, private ReaderPageState {
     Q_OBJECT
 
@@ -31,15 +37,18 @@ public:
     const clsResize* resizer() const { return Resizer.get(); }
 
     // Controls; touching one loads the window.
-    PageBox* Image1();
-    QPushButton* seg(int index);
-    QPushButton* rich(int index);
-    QScrollBar* VScroll();
-    QScrollBar* VScroll2();
-    QPushButton* indietro();
-    QPushButton* esci();
-    PagePicture* PictureClip1();
-    HttpClient* Inet1();
+    PageBox* Image1() { return loaded(Image1_); }
+    QPushButton* seg(int index) { return loaded(seg_).value(index); }
+    QPushButton* rich(int index) { return loaded(rich_).value(index); }
+    QScrollBar* VScroll() { return loaded(VScroll_); }
+    QScrollBar* VScroll2() { return loaded(VScroll2_); }
+    QPushButton* indietro() { return loaded(indietro_); }
+    QPushButton* esci() { return loaded(esci_); }
+    PagePicture* PictureClip1() { return loaded(PictureClip1_); }
+    HttpClient* Inet1() { return loaded(Inet1_); }
+
+    // The page change under way, if one awaits its download; done otherwise.
+    QCoro::Task<>& pageChange() { return pageChange_; }
 
 protected:
     void createControls(FormWidget* window) override;
@@ -49,15 +58,18 @@ protected:
     bool previewKeyPress(QKeyEvent* event) override;
 
 private:
-    void VScroll2_Change();
+    QCoro::Task<> VScroll2_Change();
     void VScroll_change();
     void ShowPage();
     void seg_Click(qint16 Index);
-    void rich_Click(qint16 Index);
+    QCoro::Task<> rich_Click(qint16 Index);
     void indietro_Click();
     void esci_Click();
 
-    std::unique_ptr<clsResize> Resizer;
+    FormResizer Resizer;
+    // The book the reader opened on.
+    BookPages Pages;
+    QCoro::Task<> pageChange_;
 
     PageBox* Image1_ = nullptr;
     QMap<int, QPushButton*> seg_;

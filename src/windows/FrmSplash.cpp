@@ -100,26 +100,6 @@ void centreOnScreen(QWidget* window) {
 
 FrmSplash::FrmSplash() : Form(QStringLiteral("frmSplash"), QSizeF(8790, 5415)) {}
 
-ClickableLabel* FrmSplash::label(int index) {
-    load();
-    return labels_.value(index);
-}
-
-PictureBox* FrmSplash::Image1() {
-    load();
-    return image1_;
-}
-
-RectangleShape* FrmSplash::Shape1() {
-    load();
-    return shape1_;
-}
-
-TunePlayer* FrmSplash::MMControl1() {
-    load();
-    return player_;
-}
-
 void FrmSplash::createControls(FormWidget* window) {
     // No title bar and no task bar entry; a fixed size. A normal window, not a
     // tool window: window managers keep a tool window above the program's
@@ -134,7 +114,7 @@ void FrmSplash::createControls(FormWidget* window) {
     centreOnScreen(window);
     connect(new ClickFilter(window), &ClickFilter::clicked, this, &FrmSplash::Form_Click);
 
-    labels_.clear();
+    label_.clear();
     for (const LabelDesign& design : kLabels) {
         auto* label =
             addControl(new ClickableLabel(window), QStringLiteral("label(%1)").arg(design.index));
@@ -147,44 +127,43 @@ void FrmSplash::createControls(FormWidget* window) {
         label->setAutoSize(design.autoSize);
         connect(label, &ClickableLabel::clicked, this,
                 [this, index = design.index] { label_click(index); });
-        labels_.insert(design.index, label);
+        label_.insert(design.index, label);
     }
 
-    image1_ = addControl(new PictureBox(window), QStringLiteral("Image1"));
-    place(image1_, kImage1.x(), kImage1.y(), kImage1.width(), kImage1.height());
-    image1_->loadPicture(Installation::assetPath(QStringLiteral("logo.bmp")));
-    connect(image1_, &PictureBox::clicked, this, &FrmSplash::image1_click);
+    Image1_ = addControl(new PictureBox(window), QStringLiteral("Image1"));
+    place(Image1_, kImage1.x(), kImage1.y(), kImage1.width(), kImage1.height());
+    Image1_->loadPicture(Installation::assetPath(QStringLiteral("logo.bmp")));
+    connect(Image1_, &PictureBox::clicked, this, &FrmSplash::image1_click);
 
     // Over the edition line, so that its frame shows whole.
-    shape1_ = addControl(new RectangleShape(window), QStringLiteral("Shape1"));
-    place(shape1_, kShape1.x(), kShape1.y(), kShape1.width(), kShape1.height());
-    shape1_->setBorderColor(kYellow);
+    Shape1_ = addControl(new RectangleShape(window), QStringLiteral("Shape1"));
+    place(Shape1_, kShape1.x(), kShape1.y(), kShape1.width(), kShape1.height());
+    Shape1_->setBorderColor(kYellow);
 
-    player_ = addControl(new TunePlayer(window), QStringLiteral("MMControl1"));
+    MMControl1_ = addControl(new TunePlayer(window), QStringLiteral("MMControl1"));
 }
 
 void FrmSplash::Form_Load() {
-    player_->setFileName(QStringLiteral("Internet.mid"));
-    player_->setCommand(QStringLiteral("open"));
-    player_->setCommand(QStringLiteral("play"));
+    MMControl1_->setFileName(QStringLiteral("Internet.mid"));
+    MMControl1_->setCommand(QStringLiteral("open"));
+    MMControl1_->setCommand(QStringLiteral("play"));
     InitAppTexts();
-    InitAppState();
     const AppState& s = appState();
-    labels_[3]->setText(s.BookTitle);
+    label_[3]->setText(s.BookTitle);
     if (s.BookTitle.isEmpty()) {
-        labels_[3]->setText(QStringLiteral("Paginora"));
-        labels_[4]->setText(QStringLiteral("per la lettura dei libri di Morvani"));
+        label_[3]->setText(QStringLiteral("Paginora"));
+        label_[4]->setText(QStringLiteral("per la lettura dei libri di Morvani"));
     } else {
-        if (labels_[3]->text().size() > 16) {
-            labels_[3]->setText(labels_[3]->text().left(16) + QStringLiteral("..."));
+        if (label_[3]->text().size() > 16) {
+            label_[3]->setText(label_[3]->text().left(16) + QStringLiteral("..."));
         }
-        labels_[4]->setText(s.Subtitle);
+        label_[4]->setText(s.Subtitle);
     }
-    labels_[5]->setText(QStringLiteral("EDIZIONE PROFESSIONALE - VERSIONE ") + s.VersionText);
+    label_[5]->setText(QStringLiteral("EDIZIONE PROFESSIONALE - VERSIONE ") + s.VersionText);
 }
 
 void FrmSplash::Form_Click() {
-    player_->setCommand(QStringLiteral("pause"));
+    MMControl1_->setCommand(QStringLiteral("pause"));
     ShowReader();
 }
 
@@ -197,7 +176,7 @@ void FrmSplash::image1_click() {
 }
 
 void FrmSplash::Form_KeyPress() {
-    player_->setCommand(QStringLiteral("close"));
+    MMControl1_->setCommand(QStringLiteral("close"));
     unload();
 }
 

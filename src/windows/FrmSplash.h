@@ -18,10 +18,10 @@ public:
     FrmSplash();
 
     // Controls; touching one loads the window.
-    ClickableLabel* label(int index);
-    PictureBox* Image1();
-    RectangleShape* Shape1();
-    TunePlayer* MMControl1();
+    ClickableLabel* label(int index) { return loaded(label_).value(index); }
+    PictureBox* Image1() { return loaded(Image1_); }
+    RectangleShape* Shape1() { return loaded(Shape1_); }
+    TunePlayer* MMControl1() { return loaded(MMControl1_); }
 
 protected:
     void createControls(FormWidget* window) override;
@@ -34,10 +34,10 @@ private:
     void image1_click();
     void Form_KeyPress();
 
-    QMap<int, ClickableLabel*> labels_;
-    PictureBox* image1_ = nullptr;
-    RectangleShape* shape1_ = nullptr;
-    TunePlayer* player_ = nullptr;
+    QMap<int, ClickableLabel*> label_;
+    PictureBox* Image1_ = nullptr;
+    RectangleShape* Shape1_ = nullptr;
+    TunePlayer* MMControl1_ = nullptr;
 };
 
 FrmSplash& frmSplash();

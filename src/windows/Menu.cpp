@@ -4,22 +4,22 @@
 #include "app/Installation.h"
 #include "app/NumberText.h"
 #include "app/WindowFlow.h"
-#include "forms/FormView.h"
+#include "forms/BusyState.h"
 #include "forms/FormWidget.h"
 #include "forms/Twips.h"
-#include "layout/clsResize.h"
 #include "net/HttpClient.h"
 #include "pages/PageCache.h"
+#include "pages/SiteLayout.h"
 #include "windows/CoverPicture.h"
+#include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/Link.h"
 
-#include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
@@ -109,31 +109,12 @@ QPushButton* makeButton(QWidget* window, const QString& caption, const QString& 
 
 // The pages of a book found not available go; a page that stays no longer
 // lets the book count as cached, so the verdict stands either way.
-void deleteOpeningPages() {
+void deleteOpeningPages(const BookPages& pages) {
     try {
-        DeleteOpeningPages();
+        DeleteOpeningPages(pages);
     } catch (const PageFileError&) {
     }
 }
-
-// For the time a batch runs: the window knows it, and the busy cursor stays
-// up between requests too.
-class OpeningInProgress {
-public:
-    explicit OpeningInProgress(bool& flag) : flag_(flag) {
-        flag_ = true;
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~OpeningInProgress() {
-        QGuiApplication::restoreOverrideCursor();
-        flag_ = false;
-    }
-    OpeningInProgress(const OpeningInProgress&) = delete;
-    OpeningInProgress& operator=(const OpeningInProgress&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -141,51 +122,13 @@ Menu::Menu() : Form(QStringLiteral("menu"), QSizeF(7455, 5385)) {}
 
 Menu::~Menu() = default;
 
-CoverPicture* Menu::Image1(int index) {
-    load();
-    return covers_.at(index - 1);
-}
-
-QGroupBox* Menu::Frame1() {
-    load();
-    return frame_;
-}
-
-QLabel* Menu::Label1() {
-    load();
-    return status_;
-}
-
-QProgressBar* Menu::ProgressBar1() {
-    load();
-    return progressBar_;
-}
-
-QPushButton* Menu::compralibro() {
-    load();
-    return compralibro_;
-}
-
-QPushButton* Menu::esci() {
-    load();
-    return esci_;
-}
-
-HttpClient* Menu::Inet1() {
-    load();
-    return inet_;
-}
-
 void Menu::createControls(FormWidget* window) {
     window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     window->setWindowTitle(
         QStringLiteral("Menu Paginora: clicca sulla copertina del libro che vuoi visualizzare"));
     window->setWindowIcon(QIcon(Installation::assetPath(QStringLiteral("paginora.png"))));
-    // The close box waits while a book's pages are being fetched.
-    window->installEventFilter(this);
-
-    covers_.clear();
+    Image1_.clear();
     for (int i = 1; i <= BookCatalogue::kBooks; ++i) {
         auto* cover =
             addControl(new CoverPicture(coverFile(i), window), QStringLiteral("Image1(%1)").arg(i));
@@ -193,21 +136,22 @@ void Menu::createControls(FormWidget* window) {
         connect(cover, &CoverPicture::clicked, this, [this, i] { image1_click(i); });
         connect(cover, &CoverPicture::keyMoved, this,
                 [this, i](int key) { focusCover(coverAfterKey(i, key)); });
-        covers_.append(cover);
+        Image1_.append(cover);
     }
     // The grid is one stop of the tab order: the place last focused.
-    covers_.front()->setFocusPolicy(Qt::TabFocus);
+    Image1_.front()->setFocusPolicy(Qt::TabFocus);
 
-    frame_ = addControl(new QGroupBox(QStringLiteral("Avviso:"), window), QStringLiteral("Frame1"));
-    setTwipsGeometry(frame_, kFrame1);
-    status_ = addControl(new QLabel(frame_), QStringLiteral("Label1"));
-    status_->setWordWrap(true);
-    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setTwipsGeometry(status_, kLabel1);
-    progressBar_ = addControl(new QProgressBar(frame_), QStringLiteral("ProgressBar1"));
-    progressBar_->setTextVisible(false);
-    progressBar_->hide();
-    setTwipsGeometry(progressBar_, kProgressBar1);
+    Frame1_ =
+        addControl(new QGroupBox(QStringLiteral("Avviso:"), window), QStringLiteral("Frame1"));
+    setTwipsGeometry(Frame1_, kFrame1);
+    Label1_ = addControl(new QLabel(Frame1_), QStringLiteral("Label1"));
+    Label1_->setWordWrap(true);
+    Label1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTwipsGeometry(Label1_, kLabel1);
+    ProgressBar1_ = addControl(new QProgressBar(Frame1_), QStringLiteral("ProgressBar1"));
+    ProgressBar1_->setTextVisible(false);
+    ProgressBar1_->hide();
+    setTwipsGeometry(ProgressBar1_, kProgressBar1);
 
     compralibro_ = addControl(
         makeButton(window, QStringLiteral("c&ompra un libro"),
@@ -223,27 +167,23 @@ void Menu::createControls(FormWidget* window) {
     connect(esci_, &QPushButton::clicked, this, &Menu::esci_Click);
     QWidget::setTabOrder(compralibro_, esci_);
 
-    inet_ = addControl(new HttpClient(window), QStringLiteral("Inet1"));
+    Inet1_ = addControl(new HttpClient(window), QStringLiteral("Inet1"));
 }
 
 void Menu::Form_Load() {
-    Resizer = std::make_unique<clsResize>();
-    Resizer->setSourceForm(std::make_shared<FormView>(*this));
-    Resizer->SizeFormToScreen(kScreenPercent);
-    setHeight(kOuterHeight);
-    setWidth(kOuterWidth);
+    Resizer.start(*this, kScreenPercent, kOuterWidth, kOuterHeight);
     BookCatalogue_.Fill();
     for (int i = 1; i <= BookCatalogue::kBooks; ++i) {
-        covers_.at(i - 1)->setToolTip(coverToolTip(BookCatalogue_.row(i).Title));
-        covers_.at(i - 1)->setAccessibleName(BookCatalogue_.row(i).Title);
+        Image1_.at(i - 1)->setToolTip(coverToolTip(BookCatalogue_.row(i).Title));
+        Image1_.at(i - 1)->setAccessibleName(BookCatalogue_.row(i).Title);
     }
 }
 
 void Menu::focusCover(int index) {
-    CoverPicture* target = covers_.at(index - 1);
+    CoverPicture* target = Image1_.at(index - 1);
     target->setFocusPolicy(Qt::TabFocus);
     target->setFocus(Qt::TabFocusReason);
-    for (CoverPicture* cover : covers_) {
+    for (CoverPicture* cover : std::as_const(Image1_)) {
         if (cover != target) {
             cover->setFocusPolicy(Qt::NoFocus);
         }
@@ -251,43 +191,38 @@ void Menu::focusCover(int index) {
 }
 
 void Menu::Form_Resize() {
-    if (Resizer) {
-        Resizer->ResizeControls();
-    }
+    Resizer.resizeControls();
 }
 
 void Menu::Form_Unload() {
-    Resizer.reset();
+    Resizer.stop();
 }
 
-bool Menu::eventFilter(QObject* watched, QEvent* event) {
-    if (openingBook_ && event->type() == QEvent::Close) {
-        event->ignore();
-        return true;
-    }
-    return Form::eventFilter(watched, event);
-}
-
-void Menu::image1_click(int Index) {
-    // The batch runs inside this handler; no second opening may start in it.
-    if (openingBook_) {
-        return;
-    }
+QCoro::Task<> Menu::image1_click(int Index) {
+    // A reader still loaded would go on with the book it opened on under the
+    // new book's state: it goes, as its "&menu" button would have let it go,
+    // and opens afresh on the new book at the next click on the title screen.
+    dati().unload();
     appState().RemoteFolder.clear();
     SetCurrentBook(BookCatalogue_.row(Index));
-    if (!OpeningPagesCached()) {
-        const std::optional<bool> available = downloadOpeningPages();
+    const BookPages pages = BookPages::ofCurrentBook();
+    if (!OpeningPagesCached(pages)) {
+        const LoadWatch stillLoaded(*this);
+        const std::optional<bool> available = co_await downloadOpeningPages(pages);
         // Whatever came of the batch, the chosen book is the current one: its
         // remote folder and message title follow it.
         InitAppTexts();
+        if (!stillLoaded) {
+            co_return;
+        }
         if (!available) {
             showMessage(downloadFailedText());
-            return;
+            co_return;
         }
         if (!*available) {
-            deleteOpeningPages();
+            deleteOpeningPages(pages);
             showMessage(notAvailableText());
-            return;
+            co_return;
         }
     }
     InitAppTexts();
@@ -295,40 +230,42 @@ void Menu::image1_click(int Index) {
 }
 
 void Menu::compralibro_Click() {
-    if (openingBook_) {
-        return;
-    }
-    Link(Installation::siteBase() + QStringLiteral("compralibri.html"));
+    Link(Installation::siteBase() + QLatin1String(SiteLayout::kShopPage));
 }
 
 void Menu::esci_Click() {
-    if (openingBook_) {
-        return;
-    }
     UnloadAllWindows();
 }
 
-std::optional<bool> Menu::downloadOpeningPages() {
-    const OpeningInProgress inProgress(openingBook_);
+QCoro::Task<std::optional<bool>> Menu::downloadOpeningPages(BookPages pages) {
     // The bar counts the pages stored, none to all of 0 to OpeningPages.
-    QProgressBar* bar = ProgressBar1();
-    bar->setRange(0, appState().OpeningPages + 1);
-    bar->setValue(0);
-    bar->show();
+    ProgressBar1_->setRange(0, pages.openingPages() + 1);
+    ProgressBar1_->setValue(0);
+    ProgressBar1_->show();
+    const Busy busy([client = QPointer(Inet1_)] {
+        if (client) {
+            client->giveUp();
+        }
+    });
     try {
-        return FetchOpeningPages(*Inet1(), [this](int page) { showProgress(page); });
+        co_return co_await FetchOpeningPages(*Inet1_, std::move(pages),
+                                             [this](int page) { showProgress(page); });
     } catch (const TransferError&) {
     } catch (const PageFileError&) {
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
+// Painted at once: the next request may keep the window busy for a while.
+// Nothing when the window was unloaded meanwhile.
 void Menu::showProgress(int page) {
-    // Painted at once: the next request may keep the window busy for a while.
-    Label1()->setText(progressText(page));
-    ProgressBar1()->setValue(page + 1);
-    Label1()->repaint();
-    ProgressBar1()->repaint();
+    if (!isLoaded()) {
+        return;
+    }
+    Label1_->setText(progressText(page));
+    ProgressBar1_->setValue(page + 1);
+    Label1_->repaint();
+    ProgressBar1_->repaint();
 }
 
 void Menu::showMessage(const QString& text) {

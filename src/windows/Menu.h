@@ -1,13 +1,14 @@
 #pragma once
 
 #include "forms/Form.h"
+#include "forms/FormResizer.h"
 #include "library/BookCatalogue.h"
+#include "pages/BookPages.h"
 
+#include <QCoroTask>
 #include <QList>
-#include <memory>
 #include <optional>
 
-class clsResize;
 class CoverPicture;
 class HttpClient;
 class QGroupBox;
@@ -27,26 +28,23 @@ public:
     const BookCatalogue& catalogue() const { return BookCatalogue_; }
 
     // Controls; touching one loads the window.
-    CoverPicture* Image1(int index);
-    QGroupBox* Frame1();
-    QLabel* Label1();
-    QProgressBar* ProgressBar1();
-    QPushButton* compralibro();
-    QPushButton* esci();
-    HttpClient* Inet1();
+    CoverPicture* Image1(int index) { return loaded(Image1_).at(index - 1); }
+    QGroupBox* Frame1() { return loaded(Frame1_); }
+    QLabel* Label1() { return loaded(Label1_); }
+    QProgressBar* ProgressBar1() { return loaded(ProgressBar1_); }
+    QPushButton* compralibro() { return loaded(compralibro_); }
+    QPushButton* esci() { return loaded(esci_); }
+    HttpClient* Inet1() { return loaded(Inet1_); }
 
-    // Opens the book of catalogue row `Index` (1 to 31).
-    void image1_click(int Index);
-
-    // True while a book's opening pages are being fetched.
-    bool isOpeningBook() const { return openingBook_; }
+    // Opens the book of catalogue row `Index` (1 to 31). A book whose opening
+    // pages must be downloaded ends when they have come, or failed.
+    QCoro::Task<> image1_click(int Index);
 
 protected:
     void createControls(FormWidget* window) override;
     void Form_Load() override;
     void Form_Resize() override;
     void Form_Unload() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void compralibro_Click();
@@ -57,21 +55,20 @@ private:
 
     // The opening batch with its progress shown; true when the book is on the
     // site, nothing when a request or a page file failed.
-    std::optional<bool> downloadOpeningPages();
+    QCoro::Task<std::optional<bool>> downloadOpeningPages(BookPages pages);
     void showProgress(int page);
     void showMessage(const QString& text);
 
     BookCatalogue BookCatalogue_;
-    std::unique_ptr<clsResize> Resizer;
-    bool openingBook_ = false;
+    FormResizer Resizer;
 
-    QList<CoverPicture*> covers_;  // Image1(1) at index 0
-    QGroupBox* frame_ = nullptr;
-    QLabel* status_ = nullptr;
-    QProgressBar* progressBar_ = nullptr;
+    QList<CoverPicture*> Image1_;  // Image1(1) at index 0
+    QGroupBox* Frame1_ = nullptr;
+    QLabel* Label1_ = nullptr;
+    QProgressBar* ProgressBar1_ = nullptr;
     QPushButton* compralibro_ = nullptr;
     QPushButton* esci_ = nullptr;
-    HttpClient* inet_ = nullptr;
+    HttpClient* Inet1_ = nullptr;
 };
 
 Menu& menu();

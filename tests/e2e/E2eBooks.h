@@ -1,16 +1,16 @@
 #pragma once
 
-#include "support/BookPages.h"
+#include "support/CataloguePages.h"
 
 // The book the end-to-end runs open; its pages are named as in every test
 // (BookPages).
 namespace E2eBooks {
 
-using BookPages::bookPageRequest;
-using BookPages::openingBatch;
-using BookPages::openingRequest;
-using BookPages::pageFile;
-using BookPages::row;
+using CataloguePages::bookPageRequest;
+using CataloguePages::openingBatch;
+using CataloguePages::openingRequest;
+using CataloguePages::pageFile;
+using CataloguePages::row;
 
 // The book the runs read: row 3, "Nebbia a Trieste", opening pages 0 to 18,
 // pages 0 to 312.

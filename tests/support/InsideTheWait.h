@@ -1,19 +1,18 @@
 #pragma once
 
-#include "net/DownloadWait.h"
+#include "forms/BusyState.h"
 
 #include <QObject>
 #include <functional>
 
-// Runs `action` inside the next download's wait, when it begins.
+// Runs `action` inside the next busy time (a download awaited), as it begins.
 class InsideTheWait {
 public:
     explicit InsideTheWait(std::function<void()> action) {
-        connection_ =
-            QObject::connect(DownloadWait::announcer(), &DownloadWait::began, [this, action] {
-                QObject::disconnect(connection_);
-                action();
-            });
+        connection_ = QObject::connect(&BusyState::instance(), &BusyState::began, [this, action] {
+            QObject::disconnect(connection_);
+            action();
+        });
     }
     ~InsideTheWait() { QObject::disconnect(connection_); }
     InsideTheWait(const InsideTheWait&) = delete;

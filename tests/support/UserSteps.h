@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Downloads.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
@@ -10,9 +11,11 @@
 // What the user does with the windows, step by step, as clicks.
 namespace UserSteps {
 
-// A click on the cover at `place` in the library.
+// A click on the cover at `place` in the library, and the book's opening to
+// its end.
 inline void clickCover(int place) {
     QTest::mouseClick(menu().Image1(place), Qt::LeftButton);
+    QVERIFY2(Downloads::settle(), "the opening batch did not end");
 }
 
 // A click on the title screen, on its title.

@@ -4,7 +4,7 @@
 #include "app/WindowFlow.h"
 #include "library/BookCatalogue.h"
 #include "pages/PageImages.h"
-#include "support/BookPages.h"
+#include "support/CataloguePages.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
@@ -19,14 +19,14 @@ namespace {
 
 // Catalogue rows: 1 has pages 0 to 359, 2 pages 0 to 349, 16 pages 0 to 301;
 // each has opening pages 0 to 18 or more.
-using BookPages::row;
+using CataloguePages::row;
 
 void openBook(const BookEntry& entry) {
     SetCurrentBook(entry);
     InitAppTexts();
 }
 
-using BookPages::bookPageRequest;
+using CataloguePages::bookPageRequest;
 
 void turnTo(Dati& reader, int page) {
     reader.VScroll2()->setValue(page);
@@ -55,7 +55,7 @@ private slots:
         appState() = AppState{};
         openBook(row(1));
         for (int page = 0; page <= row(1).OpeningPages; ++page) {
-            QVERIFY(TestFiles::write(BookPages::pageFile(row(1), page), pageBytes_));
+            QVERIFY(TestFiles::write(CataloguePages::pageFile(row(1), page), pageBytes_));
         }
         site_.clearRequests();
         dati().show();

@@ -12,7 +12,7 @@
 #include "library/BookCatalogue.h"
 #include "net/HttpClient.h"
 #include "pages/PageImages.h"
-#include "support/BookPages.h"
+#include "support/CataloguePages.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
@@ -42,11 +42,11 @@ const QString kTitleTail = QStringLiteral(" - romanzo di Morvani (pag.");
 constexpr double kSamePicture = 2.0;
 
 QString pageFile(int page) {
-    return BookPages::pageFile(book(), page);
+    return CataloguePages::pageFile(book(), page);
 }
 
 QString bookPageRequest(int page) {
-    return BookPages::bookPageRequest(book(), page);
+    return CataloguePages::bookPageRequest(book(), page);
 }
 
 void openBook(const BookEntry& entry) {

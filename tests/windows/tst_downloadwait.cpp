@@ -5,7 +5,7 @@
 #include "display/PageBox.h"
 #include "net/DownloadWait.h"
 #include "support/AnsweredMessageBoxes.h"
-#include "support/BookPages.h"
+#include "support/CataloguePages.h"
 #include "support/RepeatWitness.h"
 #include "support/TestMain.h"
 #include "support/UserSteps.h"
@@ -43,11 +43,11 @@ int lastOpeningPage() {
 }
 
 QString pageFile(int page) {
-    return BookPages::pageFile(book(), page);
+    return CataloguePages::pageFile(book(), page);
 }
 
 QString bookPageRequest(int page) {
-    return BookPages::bookPageRequest(book(), page);
+    return CataloguePages::bookPageRequest(book(), page);
 }
 
 QString readerName(int page) {

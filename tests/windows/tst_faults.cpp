@@ -5,7 +5,7 @@
 #include "app/WindowFlow.h"
 #include "display/PageBox.h"
 #include "support/AnsweredMessageBoxes.h"
-#include "support/BookPages.h"
+#include "support/CataloguePages.h"
 #include "support/PageFolderMount.h"
 #include "support/RefusedAddress.h"
 #include "support/TestMain.h"
@@ -47,7 +47,7 @@ int readerPage() {
 }
 
 QString pageFile(int page) {
-    return BookPages::pageFile(book(), page);
+    return CataloguePages::pageFile(book(), page);
 }
 
 const QString kBookmark = QStringLiteral("Segnalibro 1");

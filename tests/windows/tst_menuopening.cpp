@@ -5,7 +5,7 @@
 #include "app/WindowFlow.h"
 #include "pages/PageAddresses.h"
 #include "support/AnsweredMessageBoxes.h"
-#include "support/BookPages.h"
+#include "support/CataloguePages.h"
 #include "support/PageFolderMount.h"
 #include "support/RefusedAddress.h"
 #include "support/TestMain.h"
@@ -38,9 +38,9 @@ const QString kNotAvailable =
 const QString kDownloadFailed =
     QStringLiteral("Impossibile scaricare le pagine dell'ebook: riprovare più tardi.");
 
-using BookPages::openingBatch;
-using BookPages::openingRequests;
-using BookPages::row;
+using CataloguePages::openingBatch;
+using CataloguePages::openingRequests;
+using CataloguePages::row;
 
 QString progressText(int page, const QString& title) {
     return QStringLiteral("Sto caricando la pagina n.") + NumberText(page) +
@@ -453,7 +453,7 @@ private slots:
         // The page is still there: the book is fetched again, and does not open.
         site_.clearRequests();
         clickCover(kNotOnTheSite);
-        QCOMPARE(site_.requestLog().value(0), BookPages::openingRequest(book, 0));
+        QCOMPARE(site_.requestLog().value(0), CataloguePages::openingRequest(book, 0));
         QCOMPARE(answerer.seen.size(), 2);
         QVERIFY(!frmSplash().isLoaded());
 

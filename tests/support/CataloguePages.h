@@ -7,7 +7,7 @@
 
 // The catalogue's books as the tests name their pages: in the page folder and
 // in the site's request log.
-namespace BookPages {
+namespace CataloguePages {
 
 // Catalogue row `index`, 1 to 31.
 inline const BookEntry& row(int index) {
@@ -44,4 +44,4 @@ inline QStringList openingBatch(const BookEntry& book) {
     return openingRequests(book, book.OpeningPages);
 }
 
-}  // namespace BookPages
+}  // namespace CataloguePages

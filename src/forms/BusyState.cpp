@@ -1,7 +1,6 @@
-#include "net/DownloadWait.h"
+#include "forms/BusyState.h"
 
 #include <QAbstractButton>
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QDropEvent>
@@ -16,8 +15,8 @@
 namespace {
 
 // Input that could start a handler. Releases pass, so that a press made before
-// the wait still ends (a drag, a held button) without starting anything itself.
-constexpr std::array kDroppedInput = {
+// the busy time still ends (a drag, a held button) without starting anything.
+constexpr std::array kRefusedInput = {
     QEvent::MouseButtonPress,
     QEvent::MouseButtonDblClick,
     QEvent::MouseMove,
@@ -35,9 +34,9 @@ constexpr std::array kDroppedInput = {
     QEvent::NonClientAreaMouseMove,
 };
 
-bool isDroppedInput(const QEvent* event) {
-    return std::find(kDroppedInput.begin(), kDroppedInput.end(), event->type()) !=
-           kDroppedInput.end();
+bool isRefusedInput(const QEvent* event) {
+    return std::find(kRefusedInput.begin(), kRefusedInput.end(), event->type()) !=
+           kRefusedInput.end();
 }
 
 bool isEsc(const QEvent* event) {
@@ -46,33 +45,6 @@ bool isEsc(const QEvent* event) {
     }
     const auto* key = static_cast<const QKeyEvent*>(event);
     return key->key() == Qt::Key_Escape && !key->isAutoRepeat();
-}
-
-// Qt names every class of its own with a Q, those of its platform plugins too
-// (QtWaylandClient::QWaylandDisplay, QXcbConnection); no class of the program
-// starts so.
-bool isClassOfOurs(const QObject* object) {
-    return !QByteArrayView(object->metaObject()->className()).startsWith('Q');
-}
-
-// The program's own objects: its windows and controls, the objects of its own
-// classes and what they own, and the application object, to which the
-// program's queued calls go. Qt's own objects outside them (the platform's
-// display and windows, whose timers and queued calls carry input, frames and
-// pings) are not. A delayed single-shot call (QTimer::singleShot) is a timer
-// of the event dispatcher's that does not name its receiver: it counts as
-// ours, and when it is Qt's it only fires after the wait.
-bool isOurs(const QObject* object) {
-    if (object == QCoreApplication::instance() ||
-        object->parent() == QAbstractEventDispatcher::instance(object->thread())) {
-        return true;
-    }
-    for (; object; object = object->parent()) {
-        if (object->isWidgetType() || isClassOfOurs(object)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // A drag from anywhere ends refused: no action is accepted, so that the source
@@ -90,32 +62,38 @@ QApplication* widgetApplication() {
 
 }  // namespace
 
-DownloadWait::DownloadWait(QObject* download, std::function<void()> giveUp)
-    : download_(download), giveUp_(std::move(giveUp)) {
+BusyState& BusyState::instance() {
+    static auto* state = new BusyState;
+    return *state;
+}
+
+void BusyState::begin(std::function<void()> giveUp) {
+    Q_ASSERT(!busy_);
+    busy_ = true;
+    giveUp_ = std::move(giveUp);
     letGoOfHeldControls();
     QCoreApplication::instance()->installEventFilter(this);
     if (widgetApplication()) {
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     }
-    emit announcer()->began();
+    emit began();
 }
 
-DownloadWait::~DownloadWait() {
+void BusyState::end() {
+    QCoreApplication::instance()->removeEventFilter(this);
     if (widgetApplication()) {
         QGuiApplication::restoreOverrideCursor();
     }
-}
-
-DownloadWait* DownloadWait::announcer() {
-    static auto* instance = new DownloadWait;
-    return instance;
+    giveUp_ = nullptr;
+    busy_ = false;
+    emit ended();
 }
 
 // A scroll bar's arrow or groove held down repeats its step on a timer, a
 // button set to repeat likewise; a button held down clicks when let go. Each
 // is let go here, as a release of the mouse would, but without a click and
 // without a page change: a thumb being dragged goes back to its value first.
-void DownloadWait::letGoOfHeldControls() {
+void BusyState::letGoOfHeldControls() {
     if (!widgetApplication()) {
         return;
     }
@@ -134,26 +112,17 @@ void DownloadWait::letGoOfHeldControls() {
     }
 }
 
-bool DownloadWait::belongsToTheDownload(const QObject* object) const {
-    for (; object; object = object->parent()) {
-        if (object == download_) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool DownloadWait::eventFilter(QObject* watched, QEvent* event) {
+bool BusyState::eventFilter(QObject*, QEvent* event) {
     if (isEsc(event)) {
-        giveUp_();
+        // The download may end at once, and this state with it.
+        if (const std::function<void()> giveUp = giveUp_) {
+            giveUp();
+        }
         return true;
     }
     switch (event->type()) {
-        case QEvent::Timer:
-        case QEvent::MetaCall:
-            return isOurs(watched) && !belongsToTheDownload(watched);
         case QEvent::Close:
-            // The close box, or a close posted before the wait.
+            // The close box, or a close posted before the busy time.
             event->ignore();
             return true;
         case QEvent::DragEnter:
@@ -164,10 +133,18 @@ bool DownloadWait::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
     }
-    if (!isDroppedInput(event)) {
+    if (!isRefusedInput(event)) {
         return false;
     }
     // An accepted override tells the shortcut map that no shortcut is meant.
     event->accept();
     return true;
+}
+
+Busy::Busy(std::function<void()> giveUp) {
+    BusyState::instance().begin(std::move(giveUp));
+}
+
+Busy::~Busy() {
+    BusyState::instance().end();
 }
