@@ -2,7 +2,6 @@
 
 #include "app/AppState.h"
 #include "app/NumberText.h"
-#include "app/WindowFlow.h"
 #include "display/PageBox.h"
 #include "display/PagePicture.h"
 #include "forms/BusyState.h"
@@ -13,6 +12,7 @@
 #include "windows/BookmarkFile.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
+#include "windows/WindowFlow.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -2,13 +2,13 @@
 
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "app/WindowFlow.h"
 #include "forms/ClickFilter.h"
 #include "forms/FormWidget.h"
 #include "forms/PictureBox.h"
 #include "forms/RectangleShape.h"
 #include "forms/Twips.h"
 #include "media/TunePlayer.h"
+#include "windows/WindowFlow.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

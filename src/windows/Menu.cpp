@@ -3,7 +3,6 @@
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "app/NumberText.h"
-#include "app/WindowFlow.h"
 #include "forms/BusyState.h"
 #include "forms/FormWidget.h"
 #include "forms/Twips.h"
@@ -14,6 +13,7 @@
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/Link.h"
+#include "windows/WindowFlow.h"
 
 #include <QGroupBox>
 #include <QIcon>

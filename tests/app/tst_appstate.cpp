@@ -12,11 +12,14 @@ QString settingsPath() {
     return Installation::pageFolderFile(QString::fromLatin1(Installation::kSettingsFileName));
 }
 
+// Writes paginora.ini and reads it, as the program does at start.
 void writeSettings(const QByteArray& text) {
     QFile file(settingsPath());
     QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
+    file.close();
+    Installation::readSettings();
 }
 
 void chooseBook(const QString& title) {
@@ -99,6 +102,7 @@ private slots:
             QVERIFY(QFile::remove(settingsPath()));
             QVERIFY(QDir().mkdir(settingsPath()));
         }
+        Installation::readSettings();
         chooseBook(QStringLiteral("Il ritorno"));
         appState().RemoteFolder = QStringLiteral("kept");
         appState().ViewWidth = 3;
@@ -134,11 +138,7 @@ private slots:
     }
     void timeoutsAreBounded() {
         QFETCH(QByteArray, seconds);
-        // A file of a new length each time, padded with a comment: the
-        // settings are read again only when the file's size or time changed.
-        static int written = 0;
-        const QByteArray text = "[site]\ntimeout=" + seconds + "\n;";
-        writeSettings(text + QByteArray(64 + ++written - text.size(), '-'));
+        writeSettings("[site]\ntimeout=" + seconds + "\n");
         QTEST(Installation::requestTimeoutMs(), "ms");
     }
 };

@@ -1,5 +1,5 @@
 #include "app/AppState.h"
-#include "app/WindowFlow.h"
+#include "windows/WindowFlow.h"
 #include "forms/FormWidget.h"
 #include "support/BroughtForward.h"
 #include "support/TestMain.h"

@@ -20,6 +20,7 @@ inline void setInstallationValue(const QString& key, const QVariant& value) {
                        QSettings::IniFormat);
     settings.setValue(key, value);
     settings.sync();
+    Installation::readSettings();
 }
 
 inline void useSite(const PublisherSite& site) {

@@ -1,10 +1,11 @@
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "app/WindowFlow.h"
+#include "windows/WindowFlow.h"
 #include "library/BookCatalogue.h"
 #include "pages/PageImages.h"
 #include "support/CataloguePages.h"
+#include "support/Downloads.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
@@ -28,8 +29,10 @@ void openBook(const BookEntry& entry) {
 
 using CataloguePages::bookPageRequest;
 
+// The page bar set, and a download it needs awaited.
 void turnTo(Dati& reader, int page) {
     reader.VScroll2()->setValue(page);
+    QVERIFY(Downloads::settle());
 }
 
 }  // namespace
@@ -43,6 +46,8 @@ private slots:
         QSettings ini(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
                       QSettings::IniFormat);
         ini.setValue(QStringLiteral("site/base"), site_.baseUrl());
+        ini.sync();
+        Installation::readSettings();
         // Every opening page is the same picture, encoded once.
         const QString fixture = QStringLiteral("fixture.jpg.part");
         QVERIFY(PageImages::write(fixture));
@@ -77,6 +82,7 @@ private slots:
         turnTo(dati(), 5);
         dati().VScroll()->setValue(120);
         dati().rich(2)->click();
+        QVERIFY(Downloads::settle());
         QCOMPARE(dati().pageState().CurrentPage, qint16(0));
         QCOMPARE(dati().VScroll2()->value(), 0);
         QCOMPARE(dati().VScroll()->value(), 0);
@@ -90,6 +96,7 @@ private slots:
         QCOMPARE(TestFiles::read(QStringLiteral("Segnalibro 1")), QByteArray("17\r\n"));
         turnTo(dati(), 2);
         dati().rich(1)->click();
+        QVERIFY(Downloads::settle());
         QCOMPARE(dati().pageState().CurrentPage, qint16(17));
     }
 
@@ -114,6 +121,8 @@ private slots:
         site_.clearRequests();
 
         dati().rich(3)->click();
+
+        QVERIFY(Downloads::settle());
         QCOMPARE(dati().pageState().CurrentPage, qint16(storedPage));
         QCOMPARE(dati().VScroll()->value(), 0);
         QCOMPARE(site_.requestLog(), QStringList(downloads, bookPageRequest(row(1), storedPage)));
@@ -127,6 +136,7 @@ private slots:
         openBook(row(2));
         dati().show();
         dati().rich(4)->click();
+        QVERIFY(Downloads::settle());
         QCOMPARE(dati().pageState().CurrentPage, qint16(340));
         QVERIFY(site_.requestLog().contains(bookPageRequest(row(2), 340)));
         dati().unload();
@@ -135,6 +145,7 @@ private slots:
         dati().show();
         site_.clearRequests();
         dati().rich(4)->click();
+        QVERIFY(Downloads::settle());
         QCOMPARE(dati().pageState().CurrentPage, qint16(0));
         QVERIFY(site_.requestLog().isEmpty());
     }
@@ -161,6 +172,7 @@ private slots:
         turnTo(dati(), 2);
         dati().VScroll()->setValue(80);
         dati().rich(1)->click();
+        QVERIFY(Downloads::settle());
         QCOMPARE(dati().pageState().CurrentPage, qint16(page));
         QCOMPARE(dati().VScroll()->value(), page == 2 ? 80 : 0);
     }
@@ -168,6 +180,7 @@ private slots:
     void recallOfABookmarkNeverStoredDoesNothing() {
         turnTo(dati(), 9);
         dati().rich(3)->click();
+        QVERIFY(Downloads::settle());
         QCOMPARE(dati().pageState().CurrentPage, qint16(9));
     }
 
@@ -190,6 +203,7 @@ private slots:
         later.show();
         QCOMPARE(later.pageState().CurrentPage, qint16(0));
         later.rich(2)->click();
+        QVERIFY(Downloads::settle());
         QCOMPARE(later.pageState().CurrentPage, qint16(9));
         later.unload();
     }

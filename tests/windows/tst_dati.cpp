@@ -2,7 +2,7 @@
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "app/WindowFlow.h"
+#include "windows/WindowFlow.h"
 #include "display/PageBox.h"
 #include "display/PagePicture.h"
 #include "forms/FormWidget.h"
@@ -13,6 +13,7 @@
 #include "net/HttpClient.h"
 #include "pages/PageImages.h"
 #include "support/CataloguePages.h"
+#include "support/Downloads.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
@@ -43,6 +44,18 @@ constexpr double kSamePicture = 2.0;
 
 QString pageFile(int page) {
     return CataloguePages::pageFile(book(), page);
+}
+
+// The page's file as the reader names it: its full path.
+QString pageFolderFile(int page) {
+    return Installation::pageFolderFile(pageFile(page));
+}
+
+// Turns the reader to `page` as its page bar does, and waits for a download
+// it needs to end; false when it did not.
+bool turnTo(int page) {
+    dati().VScroll2()->setValue(page);
+    return Downloads::settle();
 }
 
 QString bookPageRequest(int page) {
@@ -113,6 +126,8 @@ private slots:
                       QSettings::IniFormat);
         ini.setValue(QStringLiteral("site/base"), site_.baseUrl());
         ini.setValue(QStringLiteral("site/timeout"), 10);
+        ini.sync();
+        Installation::readSettings();
         // Every opening page is the same picture, encoded once.
         const QString fixture = QStringLiteral("fixture.jpg.part");
         QVERIFY(PageImages::write(fixture));
@@ -262,7 +277,7 @@ private slots:
         dati().show();
         QCOMPARE(dati().widget()->windowTitle(),
                  book().Title + kTitleTail + QStringLiteral(" 0 di  359)"));
-        QCOMPARE(dati().pageState().PagePath, pageFile(0));
+        QCOMPARE(dati().pageState().PagePath, pageFolderFile(0));
         QCOMPARE(dati().pageState().CurrentPage, qint16(0));
         QVERIFY(PageImages::meanDifference(shown(), expectedBand(pageFile(0), 0)) < kSamePicture);
         QVERIFY(site_.requestLog().isEmpty());
@@ -270,7 +285,7 @@ private slots:
 
     void theBandAtItsLowestShowsTheLastRows() {
         dati().show();
-        dati().VScroll2()->setValue(7);
+        QVERIFY(turnTo(7));
         dati().VScroll()->setValue(1054);
         const QImage bottom = expectedBand(pageFile(7), 1054);
         QVERIFY(PageImages::meanDifference(shown(), bottom) < kSamePicture);
@@ -282,11 +297,11 @@ private slots:
 
     void theLastOpeningPageIsNotDownloadedTheNextOneIsAtEveryVisit() {
         dati().show();
-        dati().VScroll2()->setValue(18);
+        QVERIFY(turnTo(18));
         QVERIFY(site_.requestLog().isEmpty());
-        dati().VScroll2()->setValue(19);
-        dati().VScroll2()->setValue(18);
-        dati().VScroll2()->setValue(19);
+        QVERIFY(turnTo(19));
+        QVERIFY(turnTo(18));
+        QVERIFY(turnTo(19));
         QCOMPARE(site_.requestLog(), QStringList({bookPageRequest(19), bookPageRequest(19)}));
 
         const QString stored = Installation::pageFolderFile(pageFile(19));
@@ -304,21 +319,21 @@ private slots:
     void aPageChangeBringsTheBandToTheTop() {
         dati().show();
         dati().VScroll()->setValue(500);
-        dati().VScroll2()->setValue(3);
+        QVERIFY(turnTo(3));
         QCOMPARE(dati().VScroll()->value(), 0);
         QVERIFY(PageImages::meanDifference(shown(), expectedBand(pageFile(3), 0)) < kSamePicture);
     }
 
     void bandMovesNeverDownload() {
         dati().show();
-        dati().VScroll2()->setValue(25);
+        QVERIFY(turnTo(25));
         settle();
         site_.clearRequests();
         for (int top : {40, 1054, 0, 333}) {
             dati().VScroll()->setValue(top);
         }
         QVERIFY(site_.requestLog().isEmpty());
-        QCOMPARE(dati().pageState().PagePath, pageFile(25));
+        QCOMPARE(dati().pageState().PagePath, pageFolderFile(25));
         QVERIFY(PageImages::meanDifference(
                     shown(), expectedBand(Installation::pageFolderFile(pageFile(25)), 333)) <
                 kSamePicture);
@@ -328,11 +343,11 @@ private slots:
         QVERIFY(PageImages::write(pageFile(30)));
         site_.addFault(*SiteFault::parse(QStringLiteral("drop,pages=30")));
         dati().show();
-        dati().VScroll2()->setValue(30);
+        QVERIFY(turnTo(30));
         const QStringList requests = site_.requestLog();
         QVERIFY(!requests.isEmpty());
         QCOMPARE(requests.filter(bookPageRequest(30)), requests);
-        QCOMPARE(dati().pageState().PagePath, pageFile(30));
+        QCOMPARE(dati().pageState().PagePath, pageFolderFile(30));
         QVERIFY(PageImages::meanDifference(shown(), expectedBand(pageFile(30), 0)) < kSamePicture);
     }
 
@@ -350,7 +365,8 @@ private slots:
         InitAppTexts();
         dati().show();
         QCOMPARE(dati().widget()->windowTitle(), kTitleTail + QStringLiteral(" 0 di  0)"));
-        QCOMPARE(dati().pageState().PagePath, QStringLiteral(" 0.jpg"));
+        QCOMPARE(dati().pageState().PagePath,
+                 Installation::pageFolderFile(QStringLiteral(" 0.jpg")));
         QVERIFY(dati().Image1()->shownImage().isNull());
         QCOMPARE(dati().VScroll2()->maximum(), 0);
         QVERIFY(site_.requestLog().isEmpty());
@@ -358,7 +374,7 @@ private slots:
 
     void unloadingAndShowingAgainReturnsToPageZero() {
         dati().show();
-        dati().VScroll2()->setValue(5);
+        QVERIFY(turnTo(5));
         dati().VScroll()->setValue(200);
         dati().unload();
         settle();
@@ -367,7 +383,7 @@ private slots:
         dati().show();
         QCOMPARE(dati().pageState().CurrentPage, qint16(0));
         QCOMPARE(dati().VScroll()->value(), 0);
-        QCOMPARE(dati().pageState().PagePath, pageFile(0));
+        QCOMPARE(dati().pageState().PagePath, pageFolderFile(0));
         QVERIFY(PageImages::meanDifference(shown(), expectedBand(pageFile(0), 0)) < kSamePicture);
     }
 
@@ -379,7 +395,7 @@ private slots:
     void theBoxShowsAPageOfTextAtTheScreensResolution() {
         QVERIFY(TestFiles::write(pageFile(2), RenderPageJpeg(book(), 2)));
         dati().show();
-        dati().VScroll2()->setValue(2);
+        QVERIFY(turnTo(2));
         settle();
         const QImage picture = shown();
         const QImage sharp = expectedBand(pageFile(2), 0);
@@ -407,7 +423,7 @@ private slots:
             QVERIFY(TestFiles::write(pageFile(page), RenderPageJpeg(book(), page)));
         }
         dati().show();
-        dati().VScroll2()->setValue(3);
+        QVERIFY(turnTo(3));
         settle();
         QCOMPARE(dati().Image1()->keptPages(), 3);
         if (writtenAnew) {
@@ -418,7 +434,7 @@ private slots:
             QVERIFY(file.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
         }
         const QImage expected = expectedBand(pageFile(4), 0);
-        dati().VScroll2()->setValue(4);
+        QVERIFY(turnTo(4));
         const double first = PageImages::meanDifference(shown(), expected);
         if (writtenAnew) {
             // A new file is first shown from its band, decoded by itself.
@@ -443,13 +459,13 @@ private slots:
         QVERIFY(PageImages::write(pageFile(9), PageImages::kPageSize, 1));
         dati().show();
         settle();
-        dati().VScroll2()->setValue(5);
+        QVERIFY(turnTo(5));
         QCoreApplication::processEvents();
         if (wholePage) {
             QVERIFY(PageImages::meanDifference(paintedPicture(), expectedBand(pageFile(5), 0)) <
                     kSamePicture);
         }
-        dati().VScroll2()->setValue(9);
+        QVERIFY(turnTo(9));
         settle();
         QCOMPARE(dati().pageState().CurrentPage, qint16(9));
         QVERIFY(PageImages::meanDifference(shown(), expectedBand(pageFile(9), 0)) < kSamePicture);
@@ -470,12 +486,12 @@ private slots:
         QVERIFY(TestFiles::write(stored,
                                  sameBytes ? site_.pageImage(1, 20) : RenderPageJpeg(book(), 7)));
         dati().show();
-        dati().VScroll2()->setValue(19);
+        QVERIFY(turnTo(19));
         settle();
         QCOMPARE(dati().Image1()->keptPages(), 3);
         site_.clearRequests();
 
-        dati().VScroll2()->setValue(20);
+        QVERIFY(turnTo(20));
         QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(20)});
         const QImage expected = expectedBand(stored, 0);
         if (sameBytes) {
@@ -488,7 +504,7 @@ private slots:
     void memoryStaysBoundedOverManyTurns() {
         dati().show();
         for (int page = 1; page <= 18; ++page) {
-            dati().VScroll2()->setValue(page);
+            QVERIFY(turnTo(page));
             settle();
             QVERIFY(dati().Image1()->keptPages() <= 3);
         }
@@ -510,7 +526,7 @@ private slots:
             file.write(bytes);
         }
         dati().show();
-        dati().VScroll2()->setValue(4);
+        QVERIFY(turnTo(4));
         QCOMPARE(dati().widget()->windowTitle(),
                  book().Title + kTitleTail + QStringLiteral(" 4 di  359)"));
         QVERIFY(dati().Image1()->shownImage().isNull());
@@ -531,7 +547,7 @@ private slots:
         QFETCH(int, top);
         QVERIFY(PageImages::write(pageFile(6), pictureSize));
         dati().show();
-        dati().VScroll2()->setValue(6);
+        QVERIFY(turnTo(6));
         dati().VScroll()->setValue(top);
         QVERIFY(PageImages::meanDifference(
                     shown(), PageImages::expected(pageFile(6), QRect(QPoint(0, 0), pictureSize),
@@ -544,7 +560,7 @@ private slots:
         site_.addFault(*SiteFault::parse(QStringLiteral("delay=300,pages=19")));
         dati().show();
         QCoreApplication::postEvent(dati().widget(), new QCloseEvent);
-        dati().VScroll2()->setValue(19);
+        QVERIFY(turnTo(19));
         QVERIFY(dati().isLoaded());
         QCOMPARE(dati().pageState().CurrentPage, qint16(19));
         QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(19)});

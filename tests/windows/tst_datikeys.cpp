@@ -2,7 +2,7 @@
 #include "SiteTestSupport.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "app/WindowFlow.h"
+#include "windows/WindowFlow.h"
 #include "display/PageBox.h"
 #include "forms/FormWidget.h"
 #include "library/BookCatalogue.h"

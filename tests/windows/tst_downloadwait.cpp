@@ -1,7 +1,7 @@
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
 #include "app/AppState.h"
-#include "app/WindowFlow.h"
+#include "windows/WindowFlow.h"
 #include "display/PageBox.h"
 #include "net/DownloadWait.h"
 #include "support/AnsweredMessageBoxes.h"

@@ -2,7 +2,7 @@
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
 #include "app/AppState.h"
-#include "app/WindowFlow.h"
+#include "windows/WindowFlow.h"
 #include "display/PageBox.h"
 #include "support/AnsweredMessageBoxes.h"
 #include "support/CataloguePages.h"

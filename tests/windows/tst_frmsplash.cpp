@@ -1,6 +1,6 @@
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "app/WindowFlow.h"
+#include "windows/WindowFlow.h"
 #include "forms/FormWidget.h"
 #include "forms/PictureBox.h"
 #include "forms/RectangleShape.h"

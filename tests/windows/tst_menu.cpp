@@ -1,7 +1,7 @@
 #include "SiteContents.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "app/WindowFlow.h"
+#include "windows/WindowFlow.h"
 #include "forms/FormWidget.h"
 #include "forms/Twips.h"
 #include "support/ImageDifference.h"
@@ -57,6 +57,8 @@ void setSiteBase(const QString& base) {
     QSettings settings(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
                        QSettings::IniFormat);
     settings.setValue(QStringLiteral("site/base"), base);
+    settings.sync();
+    Installation::readSettings();
 }
 
 }  // namespace

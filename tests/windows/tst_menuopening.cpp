@@ -2,8 +2,8 @@
 #include "SiteTestSupport.h"
 #include "app/AppState.h"
 #include "app/NumberText.h"
-#include "app/WindowFlow.h"
-#include "pages/PageAddresses.h"
+#include "forms/BusyState.h"
+#include "pages/BookPages.h"
 #include "support/AnsweredMessageBoxes.h"
 #include "support/CataloguePages.h"
 #include "support/PageFolderMount.h"
@@ -14,6 +14,7 @@
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
+#include "windows/WindowFlow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -38,6 +39,7 @@ const QString kNotAvailable =
 const QString kDownloadFailed =
     QStringLiteral("Impossibile scaricare le pagine dell'ebook: riprovare più tardi.");
 
+using CataloguePages::bookPageRequest;
 using CataloguePages::openingBatch;
 using CataloguePages::openingRequests;
 using CataloguePages::row;
@@ -163,7 +165,8 @@ private slots:
         QCOMPARE(s.MessageTitle, book.Title + QStringLiteral(": aiuto in linea"));
         QCOMPARE(site_.requestLog(), openingBatch(book));
         for (int n = 0; n <= book.OpeningPages; ++n) {
-            QCOMPARE(TestFiles::read(PageFilePath(n)), site_.pageImage(29, n));
+            QCOMPARE(TestFiles::read(BookPages::ofCurrentBook().filePath(n)),
+                     site_.pageImage(29, n));
         }
         QVERIFY(answerer.seen.isEmpty());
         QVERIFY(frmSplash().widget()->isVisible());
@@ -268,7 +271,7 @@ private slots:
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "openUrl");
         QObject context;
         afterFirstPage(&context, [] {
-            clickCover(5);
+            QTest::mouseClick(menu().Image1(5), Qt::LeftButton);
             QTest::mouseClick(menu().compralibro(), Qt::LeftButton);
             QTest::mouseClick(menu().esci(), Qt::LeftButton);
             menu().widget()->close();
@@ -290,7 +293,7 @@ private slots:
         QCOMPARE(browser.opened, QList<QUrl>());
         QVERIFY(menu().isLoaded());
         QVERIFY(frmSplash().widget()->isVisible());
-        QVERIFY(!menu().isOpeningBook());
+        QVERIFY(!BusyState::instance().isBusy());
     }
 
     // The title screen of the first book is still up: the second book becomes
@@ -310,6 +313,36 @@ private slots:
         QVERIFY(frmSplash().widget()->isVisible());
     }
 
+    // A cover clicked in the library while the reader is still loaded on the
+    // book before (the library brought forward from behind it): the reader
+    // goes, and the next click on the title screen opens it afresh on the new
+    // book, with the new book's pages, title and page count.
+    void aCoverClickedWhileTheReaderIsLoadedOpensANewReader() {
+        UserSteps::openInReader(3);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(dati().isLoaded());
+        menu().show();
+        clickCover(8);
+        QVERIFY(!dati().isLoaded());
+        QVERIFY(frmSplash().widget()->isVisible());
+
+        UserSteps::clickTitleScreen();
+        QVERIFY(dati().isLoaded());
+        QCOMPARE(dati().VScroll2()->maximum(), int(row(8).PageCount));
+        site_.clearRequests();
+        const int last = row(8).PageCount;
+        dati().VScroll2()->setValue(last);
+        QVERIFY(Downloads::settle());
+        QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(row(8), last)});
+        QCOMPARE(
+            dati().widget()->windowTitle(),
+            QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %2)").arg(row(8).Title).arg(last));
+        QCOMPARE(TestFiles::read(BookPages::ofCurrentBook().filePath(last)),
+                 site_.pageImage(8, last));
+    }
+
     // Opening a book starts with no remote folder: a book for which the
     // installation names none has none, and its pages after the opening ones
     // are not asked for in the folder of the book opened before.
@@ -320,6 +353,7 @@ private slots:
         QSettings(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
                   QSettings::IniFormat)
             .remove(key);
+        Installation::readSettings();
         const auto restore =
             qScopeGuard([&] { SiteTest::setInstallationValue(key, second.DefaultRemoteFolder); });
         clickCover(3);
@@ -333,6 +367,7 @@ private slots:
         site_.clearRequests();
         const int page = second.OpeningPages + 1;
         dati().VScroll2()->setValue(page);
+        QVERIFY(Downloads::settle());
         QCOMPARE(
             site_.requestLog(),
             QStringList{QStringLiteral("GET /scr//%1%20%2.jpg").arg(second.BookCode).arg(page)});
@@ -376,7 +411,8 @@ private slots:
         QCOMPARE(answerer.seen.first().text, kDownloadFailed);
         QCOMPARE(SiteTest::pageFiles().size(), storedPages);
         for (int n = 0; n < storedPages; ++n) {
-            QCOMPARE(TestFiles::read(PageFilePath(n)), site_.pageImage(3, n));
+            QCOMPARE(TestFiles::read(BookPages::ofCurrentBook().filePath(n)),
+                     site_.pageImage(3, n));
         }
         const QString status = storedPages ? progressText(storedPages - 1, book.Title) : QString();
         QCOMPARE(menu().Label1()->text(), status);
@@ -446,7 +482,7 @@ private slots:
         // Every page that could go is gone.
         for (int n = 0; n <= book.OpeningPages; ++n) {
             const bool stays = n == page || obstacle == Obstacle::ReadOnlyFolder;
-            QCOMPARE(QFileInfo::exists(PageFilePath(n)), stays);
+            QCOMPARE(QFileInfo::exists(BookPages::ofCurrentBook().filePath(n)), stays);
         }
         QCOMPARE(QFileInfo(stuck).size() == 0, emptied);
 

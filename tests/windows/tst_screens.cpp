@@ -1,4 +1,4 @@
-#include "app/WindowFlow.h"
+#include "windows/WindowFlow.h"
 #include "forms/FormWidget.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"

@@ -1,7 +1,8 @@
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
-#include "app/WindowFlow.h"
-#include "net/DownloadWait.h"
+#include "windows/WindowFlow.h"
+#include "forms/BusyState.h"
+#include "support/Downloads.h"
 #include "support/TestMain.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
@@ -68,6 +69,7 @@ private slots:
     void threeDownloadsInARowLeaveTheWindowDrawing() {
         menu().show();
         QTest::mouseClick(menu().Image1(kRow), Qt::LeftButton);
+        QVERIFY(Downloads::settle());
         QVERIFY(frmSplash().isLoaded());
         QTest::mouseClick(frmSplash().label(3), Qt::LeftButton);
         QVERIFY(dati().isLoaded());
@@ -78,19 +80,23 @@ private slots:
 
         const FrameCounter counter(dati().widget());
         int framesAtStart = 0;
-        const auto connection = connect(DownloadWait::announcer(), &DownloadWait::began,
-                                        [&] { framesAtStart = counter.frames(); });
+        int framesAtEnd = 0;
+        const auto began = connect(&BusyState::instance(), &BusyState::began,
+                                   [&] { framesAtStart = counter.frames(); });
+        const auto ended = connect(&BusyState::instance(), &BusyState::ended,
+                                   [&] { framesAtEnd = counter.frames(); });
         for (int page = book().OpeningPages + 1; page <= book().OpeningPages + 3; ++page) {
             dati().VScroll2()->setValue(page);
-            // Read before the event loop runs again: these frames came inside
-            // the wait.
-            const int framesInside = counter.frames() - framesAtStart;
+            QVERIFY(Downloads::settle());
+            // These frames came while the download was awaited.
+            const int framesInside = framesAtEnd - framesAtStart;
             QVERIFY2(framesInside >= 2,
                      qPrintable(
                          QStringLiteral("page %1: %2 frames inside").arg(page).arg(framesInside)));
             QCOMPARE(dati().pageState().CurrentPage, page);
         }
-        disconnect(connection);
+        disconnect(began);
+        disconnect(ended);
 
         const int framesAfter = counter.frames();
         QVERIFY2(QTest::qWaitFor([&] { return counter.frames() >= framesAfter + 5; }),

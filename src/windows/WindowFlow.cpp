@@ -1,4 +1,4 @@
-#include "app/WindowFlow.h"
+#include "windows/WindowFlow.h"
 
 #include "media/TunePlayer.h"
 #include "windows/Dati.h"
