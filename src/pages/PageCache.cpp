@@ -3,7 +3,6 @@
 #include "app/AppState.h"
 #include "net/HttpClient.h"
 #include "pages/PageAddresses.h"
-
 #include "platform/PageFilePermissions.h"
 #include "platform/PageFolderLeftovers.h"
 
