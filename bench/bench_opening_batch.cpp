@@ -1,9 +1,14 @@
 // opening_batch_vs_curl: the opening batch of a book with 21 opening pages,
 // fetched from the demo site on 127.0.0.1 and stored in the page folder, over
 // the sum of curl's own time_total for the same 21 addresses fetched into files
-// by one curl process on one connection (so curl's start-up is not counted).
-// Both run side by side in this one run against a site whose page cache is
-// already warm; the figure is the ratio of the medians of several rounds.
+// in the same page folder by one curl process on one connection (so curl's
+// start-up is not counted). Both run side by side in this one run against a
+// site whose page cache is already warm; the figure is the ratio of the
+// medians of several rounds; each round of either starts with none of its
+// files in the folder.
+// cached_book_check_ms: the library's look at a cached book when it is
+// clicked (OpeningPagesCached: 21 page files opened, their first bytes and
+// last 4 KiB read), the median over many looks, in milliseconds.
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
 #include "net/HttpClient.h"
@@ -12,8 +17,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -40,22 +45,28 @@ double timeOurBatch() {
     return static_cast<double>(clock.nsecsElapsed());
 }
 
+QString curlFile(int n) {
+    return Installation::pageFolderFile(QStringLiteral("curl %1.jpg").arg(n));
+}
+
 QStringList curlArguments() {
     QStringList arguments{QStringLiteral("--silent"), QStringLiteral("--fail"),
                           QStringLiteral("--write-out"), QStringLiteral("%{time_total}\n")};
     for (int n = 0; n <= appState().OpeningPages; ++n) {
-        arguments << QStringLiteral("--output") << QStringLiteral("page%1.jpg").arg(n)
+        arguments << QStringLiteral("--output") << curlFile(n)
                   << QString::fromLatin1(QUrl(OpeningPageUrl(n)).toEncoded());
     }
     return arguments;
 }
 
 // The sum of curl's own time_total over its transfers, in nanoseconds, or a
-// negative value when curl failed.
-double timeCurl(const QStringList& arguments, const QString& parent) {
-    const QTemporaryDir folder(parent + QStringLiteral("/round-XXXXXX"));
+// negative value when curl failed. Its files go into the page folder beside
+// ours, none of them there at the start, as ours are not.
+double timeCurl(const QStringList& arguments) {
+    for (int n = 0; n <= appState().OpeningPages; ++n) {
+        QFile::remove(curlFile(n));
+    }
     QProcess curl;
-    curl.setWorkingDirectory(folder.path());
     curl.start(QStringLiteral("curl"), arguments);
     if (!curl.waitForFinished(60000) || curl.exitStatus() != QProcess::NormalExit ||
         curl.exitCode() != 0) {
@@ -76,6 +87,21 @@ double timeCurl(const QStringList& arguments, const QString& parent) {
     return seconds * 1e9;
 }
 
+// The look at a cached book, in nanoseconds: the median of many.
+double timeCachedCheck() {
+    constexpr int kLooks = 201;
+    std::vector<double> looks;
+    for (int look = 0; look < kLooks; ++look) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!OpeningPagesCached()) {
+            return -1;
+        }
+        looks.push_back(static_cast<double>(clock.nsecsElapsed()));
+    }
+    return median(looks);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -84,8 +110,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     PublisherSite site;
-    QTemporaryDir curlFolder;
-    if (!Installation::preparePageFolder() || !site.start() || !curlFolder.isValid()) {
+    if (!Installation::preparePageFolder() || !site.start()) {
         std::fprintf(stderr, "bench_opening_batch: cannot set up\n");
         return 1;
     }
@@ -95,7 +120,7 @@ int main(int argc, char* argv[]) {
 
     // Warm the site's cache of rendered pages, and both clients' start-up.
     timeOurBatch();
-    if (timeCurl(arguments, curlFolder.path()) < 0) {
+    if (timeCurl(arguments) < 0) {
         std::fprintf(stderr, "bench_opening_batch: curl failed\n");
         return 1;
     }
@@ -103,12 +128,18 @@ int main(int argc, char* argv[]) {
     std::vector<double> theirs;
     for (int round = 0; round < kRounds; ++round) {
         ours.push_back(timeOurBatch());
-        theirs.push_back(timeCurl(arguments, curlFolder.path()));
+        theirs.push_back(timeCurl(arguments));
         if (theirs.back() < 0) {
             std::fprintf(stderr, "bench_opening_batch: curl failed\n");
             return 1;
         }
     }
+    const double check = timeCachedCheck();
+    if (check < 0) {
+        std::fprintf(stderr, "bench_opening_batch: the batch does not count as cached\n");
+        return 1;
+    }
     std::printf("opening_batch_vs_curl %.2f\n", median(ours) / median(theirs));
+    std::printf("cached_book_check_ms %.3f\n", check / 1e6);
     return 0;
 }

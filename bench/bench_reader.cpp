@@ -14,6 +14,10 @@
 //                               work (an event, or the handler a scroll bar
 //                               runs) over 300 page turns and band moves, in
 //                               processor time, over that of one full decode
+//   ui_block_p999_vs_decode     the 99.9th percentile of those pieces, over
+//                               the same: a stall that recurs, where the
+//                               longest may be one slow event of a shared
+//                               machine
 //   ui_busy_per_turn_vs_decode  the interface thread's processor time for such
 //                               a turn, from setting the bar until the event
 //                               loop is idle with nothing decoded in the
@@ -28,10 +32,13 @@
 //                               two figures above come after background
 //                               decodes, over one full decode
 //   fetched_page_turn_vs_fetch  a turn to a page after the opening pages (its
-//                               download from the demo site on 127.0.0.1, then
-//                               its picture), painted, over curl's own
-//                               time_total for the same address plus one decode
-//                               of the top band of the file
+//                               download from the demo site on 127.0.0.1 into
+//                               the page folder, then its picture), painted,
+//                               over the work no reader can skip: curl's own
+//                               time_total for the same address, writing the
+//                               body to a file in the same folder, plus the
+//                               decode of the file's top band and its smooth
+//                               scale to the box's device pixels
 //   rss_growth_mb               resident memory after 300 page turns minus
 //                               after 10
 // On a screen whose device pixel ratio is not 1 (QT_SCALE_FACTOR=2) every name
@@ -45,6 +52,7 @@
 #include "display/PageDisplay.h"
 #include "display/PictureMemory.h"
 #include "display/ScaledPage.h"
+#include "display/SmoothScaling.h"
 #include "library/BookCatalogue.h"
 #include "pages/PageAddresses.h"
 #include "windows/Dati.h"
@@ -61,6 +69,7 @@
 #include <QTextStream>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -91,10 +100,10 @@ public:
         --depth_;
         return handled;
     }
-    void note(double ms) { longestMs = std::max(longestMs, ms); }
+    void note(double ms) { blocksMs.push_back(ms); }
 
     bool recording = false;
-    double longestMs = 0;
+    std::vector<double> blocksMs;
 
 private:
     int depth_ = 0;
@@ -114,6 +123,14 @@ constexpr int kJump = 5;
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The value that `share` of the values do not exceed (the nearest rank).
+double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
 template <typename F>
@@ -173,10 +190,12 @@ void decodeWhole(int page) {
     QImageReader(pageFile(page)).read();
 }
 
-void decodeTopBand(int page) {
+// The top band, as a turn to a page shows it: decoded down to its last row
+// and smoothly scaled to the box's device pixels.
+void decodeTopBand(int page, QSize deviceBox) {
     QImageReader reader(pageFile(page));
     reader.setClipRect(QRect(0, 0, 1240, 700));
-    reader.read();
+    smoothlyScaled(reader.read(), deviceBox);
 }
 
 // Lets the window finish what it does in the background and once the event
@@ -250,12 +269,14 @@ void moveBandTo(Dati& reader, int top) {
     paintBox(reader);
 }
 
-// curl's own time for one download of `address`, in milliseconds; negative
-// when curl failed.
+// curl's own time for one download of `address` into a file of the page
+// folder, not there before, in milliseconds; negative when curl failed.
 double curlMs(const QString& address) {
+    const QString file = Installation::pageFolderFile(QStringLiteral("curl page.jpg"));
+    QFile::remove(file);
     QProcess curl;
     curl.start(QStringLiteral("curl"),
-               {QStringLiteral("--silent"), QStringLiteral("--output"), QStringLiteral("/dev/null"),
+               {QStringLiteral("--silent"), QStringLiteral("--output"), file,
                 QStringLiteral("--write-out"), QStringLiteral("%{time_total}"),
                 QString::fromLatin1(QUrl(address).toEncoded())});
     if (!curl.waitForFinished(60000) || curl.exitCode() != 0) {
@@ -308,7 +329,9 @@ bool measureFetchedPages(Dati& reader, Figures& f) {
         }
         const double curl = curlMs(address);
         f.fetchedTurns.push_back(elapsedMs([&] { turnTo(reader, page); }));
-        f.fetches.push_back(curl + elapsedMs([&] { decodeTopBand(page); }));
+        const QSize box =
+            PageDisplay::deviceSize(reader.Image1()->size(), reader.Image1()->devicePixelRatioF());
+        f.fetches.push_back(curl + elapsedMs([&] { decodeTopBand(page, box); }));
     }
     return true;
 }
@@ -359,8 +382,11 @@ int main(int argc, char* argv[]) {
         out << name << suffix << ' ' << value << '\n';
     };
     figure("sharp_page_turn_vs_decode", median(f.turns) / median(f.decodes));
-    figure("longest_ui_block_vs_decode", app.longestMs / median(f.decodesCpu));
-    figure("ui_busy_per_turn_vs_decode", median(f.turnsCpu) / median(f.decodesCpu));
+    const double decodeCpu = median(f.decodesCpu);
+    figure("longest_ui_block_vs_decode",
+           *std::max_element(app.blocksMs.begin(), app.blocksMs.end()) / decodeCpu);
+    figure("ui_block_p999_vs_decode", percentile(app.blocksMs, 0.999) / decodeCpu);
+    figure("ui_busy_per_turn_vs_decode", median(f.turnsCpu) / decodeCpu);
     figure("next_page_turn_vs_decode", median(f.nextTurns) / median(f.decodes));
     figure("band_move_vs_decode", median(f.bandMoves) / median(f.decodes));
     figure("box_copy_vs_decode", median(f.boxCopies) / median(f.decodes));

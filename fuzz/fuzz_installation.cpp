@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Installation::siteBase();
     Installation::contactAddress();
-    if (Installation::requestTimeoutMs() <= 0) {
+    // A time limit under a second would round to none at all.
+    const int timeoutMs = Installation::requestTimeoutMs();
+    if (timeoutMs < Installation::kShortestTimeoutSeconds * 1000 ||
+        timeoutMs > Installation::kLongestTimeoutSeconds * 1000) {
         std::abort();
     }
     for (const BookEntry& book : BookCatalogue::builtInRows()) {

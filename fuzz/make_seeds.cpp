@@ -1,7 +1,8 @@
 // Writes small odd pictures for the page picture target's seed corpus, each
 // made with libjpeg's own settings so that every coding the decoders meet is
 // there: progressive, grey, CMYK, full chroma with restart markers, arithmetic
-// coding, a picture cut short, headers that claim a huge size, PNG and BMP.
+// coding, a picture cut short, headers that claim a huge size, fill bytes and
+// stray bytes before markers (which libjpeg passes over), PNG and BMP.
 //
 //   make_seeds FOLDER
 #include "support/LibjpegEncoding.h"
@@ -38,6 +39,11 @@ QByteArray claiming(QByteArray bytes, int width, int height) {
     return bytes;
 }
 
+// The same bytes with `extra` before the frame header.
+QByteArray beforeFrame(QByteArray bytes, const QByteArray& extra) {
+    return bytes.insert(bytes.indexOf("\xFF\xC0"), extra);
+}
+
 bool save(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -54,8 +60,11 @@ int main(int argc, char* argv[]) {
     const auto plain = [](jpeg_compress_struct&) {};
     const auto progressive = [](jpeg_compress_struct& info) { jpeg_simple_progression(&info); };
     const QByteArray colourProgressive = jpeg(JCS_RGB, 3, progressive);
+    const QByteArray baseline = jpeg(JCS_RGB, 3, plain);
     bool ok =
-        save(folder + "baseline.jpg", jpeg(JCS_RGB, 3, plain)) &&
+        save(folder + "baseline.jpg", baseline) &&
+        save(folder + "fill-bytes.jpg", beforeFrame(baseline, "\xFF\xFF\xFF")) &&
+        save(folder + "stray-bytes.jpg", beforeFrame(baseline, "\x00\x41\xFF")) &&
         save(folder + "progressive.jpg", colourProgressive) &&
         save(folder + "grey-progressive.jpg", jpeg(JCS_GRAYSCALE, 1, progressive)) &&
         save(folder + "cmyk.jpg", jpeg(JCS_CMYK, 4, plain)) &&

@@ -1,6 +1,7 @@
 #include "app/Installation.h"
 
 #include "library/BookCatalogue.h"
+#include "platform/PageFolderLeftovers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -44,8 +46,11 @@ int timeoutMsFrom(const QVariant& value) {
     if (!ok || !(seconds > 0)) {
         return kDefaultTimeoutSeconds * 1000;
     }
-    // A hand-written "1e300" or "inf" is a long wait, not a number past int.
-    return qRound(std::min(seconds, double{kLongestTimeoutSeconds}) * 1000.0);
+    // A hand-written "1e300" or "inf" is a long wait, not a number past int;
+    // "0.0004" a second, not 0 ms, which would switch every time limit off.
+    return qRound(
+        std::clamp(seconds, double{kShortestTimeoutSeconds}, double{kLongestTimeoutSeconds}) *
+        1000.0);
 }
 
 bool writeFileWhenMissing(const QString& path, const QByteArray& bytes) {
@@ -61,17 +66,6 @@ bool copyFileWhenMissing(const QString& from, const QString& to) {
         return true;
     }
     return QFile::copy(from, to);
-}
-
-// A run killed in the middle of a download leaves its temporary page file.
-void removeTemporaryPageFiles(const QString& folder) {
-    const QDir dir(folder);
-    const QStringList leftovers =
-        dir.entryList({QLatin1Char('*') + QLatin1String(kTemporaryPageSuffix)},
-                      QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : leftovers) {
-        QFile::remove(dir.filePath(name));
-    }
 }
 
 QString systemReason(const std::error_code& error) {
@@ -134,7 +128,8 @@ bool preparePageFolder(QString* problem) {
         }
         return false;
     }
-    removeTemporaryPageFiles(pageFolderPath());
+    // A run killed in the middle of a download leaves its temporary page file.
+    PageFolderLeftovers::remove(pageFolderPath(), std::chrono::seconds(kLongestTimeoutSeconds));
     // Either file may fail to appear (a full disk): the program still runs,
     // with default values and without its tune.
     writeFileWhenMissing(pageFolderFile(QString::fromLatin1(kSettingsFileName)),

@@ -35,7 +35,8 @@ void readSettings();
 
 QString siteBase();
 QString contactAddress();
-// The default for a timeout that is no positive number; at most a day.
+// The default for a timeout that is no positive number; at least a second,
+// at most a day.
 int requestTimeoutMs();
 
 // The remote folder that `paginora.ini` holds for a book of the catalogue;
@@ -53,8 +54,7 @@ inline constexpr const char* kSettingsFileName = "paginora.ini";
 inline constexpr const char* kDefaultSiteBase = "http://127.0.0.1:8642/";
 inline constexpr const char* kDefaultContact = "redazione@velmora.example";
 inline constexpr int kDefaultTimeoutSeconds = 60;
-// How the name of a page file being downloaded ends, before it takes the page's.
-inline constexpr const char* kTemporaryPageSuffix = ".part";
+inline constexpr int kShortestTimeoutSeconds = 1;
 inline constexpr int kLongestTimeoutSeconds = 24 * 60 * 60;
 
 }  // namespace Installation

@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 #include <QSysInfo>
+#include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
 
@@ -36,23 +38,104 @@ void limitScans(j_common_ptr info) {
     }
 }
 
-// The two steps around the allocation of the picture, each a frame the jump
-// may return to: nothing in them has a destructor to skip.
-bool readHeader(jpeg_decompress_struct& info, ErrorExit& error, const QByteArray& bytes) {
-    if (setjmp(error.jump)) {
+// A decompressor that reports errors by a jump back and keeps quiet.
+struct Decompressor {
+    jpeg_decompress_struct info{};
+    ErrorExit error{};
+    jpeg_progress_mgr progress{};
+
+    Decompressor() {
+        info.err = jpeg_std_error(&error.manager);
+        error.manager.error_exit = jumpBack;
+        error.manager.output_message = keepQuiet;
+        progress.progress_monitor = limitScans;
+        jpeg_create_decompress(&info);
+        info.progress = &progress;
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&info); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+};
+
+// libjpeg's source of bytes read from a device a piece at a time, so that
+// reading the header reads no more of a file than the header. At the end it
+// gives a made-up end of image, as libjpeg's own sources do.
+struct DeviceSource {
+    jpeg_source_mgr manager{};
+    QIODevice* device = nullptr;
+    std::array<JOCTET, 4096> buffer{};
+
+    static DeviceSource& of(j_decompress_ptr info) {
+        return *reinterpret_cast<DeviceSource*>(info->src);
+    }
+    // False at the end, the made-up end of image then in the buffer.
+    bool refill() {
+        qint64 read = device->read(reinterpret_cast<char*>(buffer.data()),
+                                   static_cast<qint64>(buffer.size()));
+        const bool more = read > 0;
+        if (!more) {
+            buffer[0] = 0xFF;
+            buffer[1] = JPEG_EOI;
+            read = 2;
+        }
+        manager.next_input_byte = buffer.data();
+        manager.bytes_in_buffer = static_cast<size_t>(read);
+        return more;
+    }
+    static void start(j_decompress_ptr) {}
+    static boolean fill(j_decompress_ptr info) {
+        of(info).refill();
+        return TRUE;
+    }
+    static void skip(j_decompress_ptr info, long count) {
+        DeviceSource& source = of(info);
+        auto rest = static_cast<size_t>(std::max(count, 0L));
+        while (rest > source.manager.bytes_in_buffer) {
+            rest -= source.manager.bytes_in_buffer;
+            if (!source.refill()) {
+                return;
+            }
+        }
+        source.manager.next_input_byte += rest;
+        source.manager.bytes_in_buffer -= rest;
+    }
+    static void end(j_decompress_ptr) {}
+
+    explicit DeviceSource(QIODevice& file) : device(&file) {
+        manager.init_source = start;
+        manager.fill_input_buffer = fill;
+        manager.skip_input_data = skip;
+        manager.resync_to_restart = jpeg_resync_to_restart;
+        manager.term_source = end;
+    }
+};
+
+// The steps around the allocation of the picture, each a frame the jump may
+// return to: nothing in them has a destructor to skip.
+bool readHeader(Decompressor& d, const QByteArray& bytes) {
+    if (setjmp(d.error.jump)) {
         return false;
     }
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+    jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(bytes.constData()),
                  static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
+    jpeg_read_header(&d.info, TRUE);
+    return true;
+}
+
+bool readHeader(Decompressor& d, DeviceSource& source) {
+    if (setjmp(d.error.jump)) {
+        return false;
+    }
+    d.info.src = &source.manager;
+    jpeg_read_header(&d.info, TRUE);
     return true;
 }
 
 // Decodes the rows from `top` on into `height` rows of `bits`, four bytes a
 // pixel in Qt's 32-bit RGB layout.
-bool readRows(jpeg_decompress_struct& info, ErrorExit& error, uchar* bits, qsizetype stride,
-              int top, int height) {
-    if (setjmp(error.jump)) {
+bool readRows(Decompressor& d, uchar* bits, qsizetype stride, int top, int height) {
+    jpeg_decompress_struct& info = d.info;
+    if (setjmp(d.error.jump)) {
         return false;
     }
     // Alpha rather than a free byte: libjpeg may leave a free byte undefined.
@@ -73,74 +156,36 @@ bool readRows(jpeg_decompress_struct& info, ErrorExit& error, uchar* bits, qsize
     return true;
 }
 
-// Start of frame, for every coding; the other markers of that range (C4
-// Huffman tables, C8 reserved, CC arithmetic conditioning) are not frames.
-bool isFrameHeader(int marker) {
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 }  // namespace
 
+// Read by libjpeg itself, as the decode reads it: the two never disagree on
+// what is a picture or on its size, fill bytes, stray bytes between segments
+// and malformed tables alike.
 QSize JpegDecoder::size(QIODevice& file) {
-    uchar start[2];
-    if (file.read(reinterpret_cast<char*>(start), 2) != 2 || start[0] != 0xFF || start[1] != 0xD8) {
+    Decompressor d;
+    DeviceSource source(file);
+    if (!readHeader(d, source)) {
         return {};
     }
-    // Segments up to the start of the scan, each a marker and a length that
-    // counts itself; the size is in the frame header among them. Like libjpeg,
-    // a file that breaks off before the scan holds no picture.
-    QSize size;
-    uchar segment[4];
-    while (file.read(reinterpret_cast<char*>(segment), 4) == 4 && segment[0] == 0xFF) {
-        const int marker = segment[1];
-        const int length = segment[2] << 8 | segment[3];
-        if (marker == 0xDA) {
-            return size;
-        }
-        if (length < 2 || marker == 0xD9) {
-            return {};
-        }
-        qint64 rest = length - 2;
-        if (isFrameHeader(marker)) {
-            // Sample precision, then the number of lines and of samples per line.
-            uchar frame[5];
-            if (rest < 5 || file.read(reinterpret_cast<char*>(frame), 5) != 5) {
-                return {};
-            }
-            size = QSize(frame[3] << 8 | frame[4], frame[1] << 8 | frame[2]);
-            rest -= 5;
-        }
-        if (!file.seek(file.pos() + rest)) {
-            return {};
-        }
-    }
-    return {};
+    return {static_cast<int>(d.info.image_width), static_cast<int>(d.info.image_height)};
 }
 
 QImage JpegDecoder::decode(const QByteArray& bytes, const std::optional<QRect>& rect) {
-    jpeg_decompress_struct info{};
-    ErrorExit error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jumpBack;
-    error.manager.output_message = keepQuiet;
-    jpeg_progress_mgr progress{};
-    progress.progress_monitor = limitScans;
-    jpeg_create_decompress(&info);
-    info.progress = &progress;
+    Decompressor d;
     QImage picture;
-    if (readHeader(info, error, bytes)) {
-        const QSize size(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+    if (readHeader(d, bytes)) {
+        const QSize size(static_cast<int>(d.info.image_width),
+                         static_cast<int>(d.info.image_height));
         const QRect wanted = rect.value_or(QRect(QPoint(0, 0), size));
         if (PictureBound::allows(size) && !wanted.isEmpty() &&
             QRect(QPoint(0, 0), size).contains(wanted)) {
             picture = QImage(size.width(), wanted.height(), QImage::Format_RGB32);
-            if (picture.isNull() || !readRows(info, error, picture.bits(), picture.bytesPerLine(),
+            if (picture.isNull() || !readRows(d, picture.bits(), picture.bytesPerLine(),
                                               wanted.top(), wanted.height())) {
                 picture = QImage();
             }
         }
     }
-    jpeg_destroy_decompress(&info);
     if (!picture.isNull() && rect && rect->width() != picture.width()) {
         picture = picture.copy(rect->left(), 0, rect->width(), rect->height());
     }

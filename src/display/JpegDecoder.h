@@ -11,9 +11,10 @@ class QIODevice;
 // What the program reads of JPEG files itself, without Qt's image readers.
 class JpegDecoder {
 public:
-    // The size of the JPEG picture read from `file`, from its frame header;
-    // only the segments before the picture's data are read. An empty size when
-    // `file` is no JPEG file or breaks off before the picture's data.
+    // The size of the JPEG picture read from `file`, from its frame header,
+    // as libjpeg reads it; little more than the segments before the picture's
+    // data is read. An empty size when `file` is no JPEG file libjpeg takes or
+    // breaks off before the picture's data.
     static QSize size(QIODevice& file);
 
     // The part `rect` of the JPEG picture in `bytes` (the whole picture when

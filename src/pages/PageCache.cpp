@@ -1,89 +1,23 @@
 #include "pages/PageCache.h"
 
-#include "app/Installation.h"
 #include "net/HttpClient.h"
 #include "pages/BookPages.h"
+#include "platform/PageFilePermissions.h"
+#include "platform/PageFolderLeftovers.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <system_error>
 
 namespace {
-
-// Whether a page file must be on the disk before it takes its name.
-enum class Durability {
-    // Lost to a power cut, the page is simply downloaded again: a page of
-    // the reader, an opening page before the last.
-    Cached,
-    // Never found empty or short after a power cut: the last opening page,
-    // whose presence says the book is cached.
-    Synced,
-};
-
-// The permissions a file made by open(2) gets, as every other file the program
-// writes: what the user's umask leaves of rw-rw-rw-. The umask cannot be read
-// without setting it, which would race with the files of other threads; the
-// kernel tells it.
-mode_t filePermissions() {
-    constexpr mode_t kCommonUmask = 022;
-    QFile status(QStringLiteral("/proc/self/status"));
-    mode_t mask = kCommonUmask;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            bool ok = false;
-            const uint value = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
-            if (ok) {
-                mask = static_cast<mode_t>(value);
-            }
-        }
-    }
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
-bool syncToDisk(QFileDevice& file) {
-    return file.flush() && ::fsync(file.handle()) == 0;
-}
-
-// Makes the names given in the page folder so far survive a power cut.
-void syncPageFolder() {
-    const int fd = ::open(QFile::encodeName(Installation::pageFolderPath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    if (!synced) {
-        throw PageFileError("cannot flush the page folder to disk: " +
-                            std::string(std::strerror(errno)));
-    }
-}
-
-// Puts what the page folder's file system holds on the disk, the opening
-// pages before the last and their names among it, on a thread of its own: it
-// runs while the last page downloads. One flush for the lot, where flushing
-// each page file costs a journal commit of its own.
-std::future<bool> syncPagesSoFar() {
-    const QByteArray folder = QFile::encodeName(Installation::pageFolderPath());
-    return std::async(std::launch::async, [folder] {
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool synced = fd >= 0 && ::syncfs(fd) == 0;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return synced;
-    });
-}
 
 // Downloads `address` into the page file at `path`, whole or not at all, and
 // returns the body's length. The body goes straight into a temporary file
@@ -91,13 +25,15 @@ std::future<bool> syncPagesSoFar() {
 // page in one rename; an empty body leaves the page as it was. An error that
 // shows only when the file is closed (a quota, a network file system) is a
 // failed write.
-QCoro::Task<qint64> downloadPage(HttpClient& Inet1, QString address, QString path,
-                                 Durability durability, std::function<bool()> readyForRename = {}) {
+//
+// Nothing is flushed: the page folder is a cache. A power cut may lose a page
+// or leave it short; OpeningPagesCached then finds the batch broken and it is
+// downloaded again.
+QCoro::Task<qint64> downloadPage(HttpClient& Inet1, QString address, QString path) {
     // Made with no name where the file system allows it, so that a run killed
-    // meanwhile leaves nothing; elsewhere as PAGE.XXXXXX.part, which the page
-    // folder's start-up removes.
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX") +
-                        QLatin1String(Installation::kTemporaryPageSuffix));
+    // meanwhile leaves nothing; elsewhere under a name that the page folder's
+    // start-up removes once its writer has ended.
+    QTemporaryFile file(PageFolderLeftovers::temporaryTemplate(path));
     const auto failed = [&path](const QString& why) {
         return PageFileError("cannot write " + path.toStdString() + ": " + why.toStdString());
     };
@@ -118,8 +54,7 @@ QCoro::Task<qint64> downloadPage(HttpClient& Inet1, QString address, QString pat
     if (length == 0) {
         co_return 0;
     }
-    const bool written = ::fchmod(file.handle(), filePermissions()) == 0 &&
-                         (durability == Durability::Synced ? syncToDisk(file) : file.flush());
+    const bool written = giveUserFilePermissions(file) && file.flush();
     if (!written) {
         throw failed(file.error() != QFileDevice::NoError
                          ? file.errorString()
@@ -129,9 +64,6 @@ QCoro::Task<qint64> downloadPage(HttpClient& Inet1, QString address, QString pat
     file.close();
     if (file.error() != QFileDevice::NoError) {
         throw failed(file.errorString());
-    }
-    if (readyForRename && !readyForRename()) {
-        throw failed(QStringLiteral("the pages before it could not be flushed to disk"));
     }
     std::error_code error;
     std::filesystem::rename(named, std::filesystem::path(path.toStdU16String()), error);
@@ -190,12 +122,44 @@ bool emptyPage(const QString& path) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
+// How far before the end of a JPEG file its end marker may lie. A site may
+// pad what it serves: a line end a script adds, zeros up to a block of the
+// disk or the network file system (4 KiB is the largest block in common use),
+// a few bytes of its own. 4 KiB covers all of that and is one read of one
+// block, no dearer than reading the last two bytes. More than that is no
+// padding but data of another kind (a phone's motion clip): such a page is
+// downloaded again at every opening, which costs time, never a broken page.
+constexpr qint64 kEndMarkerLookBack = 4096;
+
+// Not empty and, when it begins as a JPEG (FF D8), whole: its end marker
+// (FF D9) within the look-back above. A file cut short ends inside the
+// compressed data, where FF D9 cannot occur (an FF there is followed by 00
+// or a restart marker). A page that is no JPEG (a site's error document)
+// cannot be told whole; being there is all it can show.
+bool wholePage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return false;
+    }
+    const qint64 size = file.size();
+    const QByteArray start = file.read(2);
+    if (start != QByteArrayView("\xFF\xD8")) {
+        return !start.isEmpty();
+    }
+    const qint64 tail = std::min(size, kEndMarkerLookBack);
+    return file.seek(size - tail) && file.read(tail).contains(QByteArrayView("\xFF\xD9"));
+}
+
 }  // namespace
 
 bool OpeningPagesCached(const BookPages& pages) {
-    const QString path = pages.filePath(pages.openingPages());
-    const QFileInfo last(path);
-    return last.isFile() && last.size() > 0 && !isStalePage(path);
+    const int lastPage = pages.openingPages();
+    for (int n = 0; n <= lastPage; ++n) {
+        if (!wholePage(pages.filePath(n))) {
+            return false;
+        }
+    }
+    return !isStalePage(pages.filePath(lastPage));
 }
 
 QCoro::Task<bool> FetchOpeningPages(HttpClient& Inet1, BookPages pages,
@@ -203,18 +167,9 @@ QCoro::Task<bool> FetchOpeningPages(HttpClient& Inet1, BookPages pages,
     const int lastPage = pages.openingPages();
     bool allPagesAlike = true;
     qint64 referenceLength = 0;
-    std::future<bool> pagesBefore;
     for (int n = 0; n <= lastPage; ++n) {
-        // The last page makes the book count as cached: every page before it
-        // is on the disk, its name too, before it takes its place.
-        const bool last = n == lastPage;
-        if (last) {
-            pagesBefore = syncPagesSoFar();
-        }
         const qint64 length =
-            co_await downloadPage(Inet1, pages.openingPageUrl(n), pages.filePath(n),
-                                  last ? Durability::Synced : Durability::Cached,
-                                  [&pagesBefore, last] { return !last || pagesBefore.get(); });
+            co_await downloadPage(Inet1, pages.openingPageUrl(n), pages.filePath(n));
         if (n == 0) {
             referenceLength = length;
         }
@@ -225,14 +180,14 @@ QCoro::Task<bool> FetchOpeningPages(HttpClient& Inet1, BookPages pages,
             progress(n);
         }
     }
-    syncPageFolder();
     co_return !allPagesAlike;
 }
 
 void DeleteOpeningPages(const BookPages& pages) {
     const int lastPage = pages.openingPages();
-    // The last page first: as long as it holds something the book counts as
-    // cached. One that stays is emptied, or else remembered as stale.
+    // The last page first, as one that stays is emptied, or else remembered as
+    // stale: with every other page stuck too, the book would still count as
+    // cached.
     QStringList stayed;
     const QString lastPath = pages.filePath(lastPage);
     if (!removePage(lastPath, stayed) && !emptyPage(lastPath)) {
@@ -251,7 +206,7 @@ QCoro::Task<> FetchPage(HttpClient& Inet1, BookPages pages, ReaderPageState& sta
     const QString pageText = state.PageText;
     try {
         const QString path = pages.filePath(pageText);
-        co_await downloadPage(Inet1, pages.bookPageUrl(pageText), path, Durability::Cached);
+        co_await downloadPage(Inet1, pages.bookPageUrl(pageText), path);
         state.FetchedPagePath = path;
         const QFileInfo stored(state.FetchedPagePath);
         if (stored.size() > 0) {

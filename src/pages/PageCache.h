@@ -23,9 +23,14 @@ public:
 // never leaves half a page and a shorter body leaves no tail of an older copy.
 // An empty body writes nothing: it never replaces an existing copy. Page files
 // get the permissions the user's umask leaves, as every file the program writes.
+// The folder is a cache: nothing is flushed to the disk. A power cut may lose
+// pages or leave them short; the opening batch then no longer counts as
+// cached and is downloaded again.
 
-// True when the file of the last opening page exists and is not empty, and
-// is not the one DeleteOpeningPages had to leave behind.
+// True when every opening page 0 to OpeningPages is in the folder, not empty
+// and whole (a JPEG ends with its end marker, after a little padding at
+// most), and the last one is not the one DeleteOpeningPages had to leave
+// behind.
 bool OpeningPagesCached(const BookPages& pages);
 
 // Downloads the opening pages 0 to OpeningPages in order, one request each,
@@ -34,8 +39,7 @@ bool OpeningPagesCached(const BookPages& pages);
 // body counts as length 0, so a site that answers every address alike, or with
 // nothing, reads as "not available". A failed request (TransferError) or write
 // (PageFileError) ends the batch and reaches the caller; pages stored before it
-// stay. A batch that returns has every page on the disk: a power cut after it
-// leaves no page empty or short.
+// stay.
 QCoro::Task<bool> FetchOpeningPages(HttpClient& Inet1, BookPages pages,
                                     std::function<void(int)> progress);
 

@@ -115,16 +115,17 @@ private slots:
     void siteValuesHaveDefaultsAndReadTheFile() {
         QCOMPARE(Installation::siteBase(), QStringLiteral("http://127.0.0.1:8642/"));
         QCOMPARE(Installation::requestTimeoutMs(), 60000);
-        writeSettings("[site]\nbase=http://127.0.0.1:9/\ncontact=a@b.example\ntimeout=0.5\n");
+        writeSettings("[site]\nbase=http://127.0.0.1:9/\ncontact=a@b.example\ntimeout=2.5\n");
         QCOMPARE(Installation::siteBase(), QStringLiteral("http://127.0.0.1:9/"));
         QCOMPARE(Installation::contactAddress(), QStringLiteral("a@b.example"));
-        QCOMPARE(Installation::requestTimeoutMs(), 500);
+        QCOMPARE(Installation::requestTimeoutMs(), 2500);
         writeSettings("[site]\ntimeout=soon\n");
         QCOMPARE(Installation::requestTimeoutMs(), 60000);
     }
 
-    // Whatever the file says, a timeout is a positive number of milliseconds
-    // that fits in an int.
+    // Whatever the file says, a timeout is a number of milliseconds that fits
+    // in an int, a second at least: a shorter one would round to 0, no time
+    // limit at all.
     void timeoutsAreBounded_data() {
         QTest::addColumn<QByteArray>("seconds");
         QTest::addColumn<int>("ms");
@@ -134,7 +135,11 @@ private slots:
         QTest::newRow("infinite") << QByteArray("inf") << 86400000;
         QTest::newRow("not a number") << QByteArray("nan") << 60000;
         QTest::newRow("negative") << QByteArray("-1e300") << 60000;
-        QTest::newRow("a millisecond") << QByteArray("0.001") << 1;
+        QTest::newRow("a millisecond") << QByteArray("0.001") << 1000;
+        QTest::newRow("rounding to 0 ms") << QByteArray("0.0004") << 1000;
+        QTest::newRow("the least double") << QByteArray("4e-324") << 1000;
+        QTest::newRow("just under a second") << QByteArray("0.9994") << 1000;
+        QTest::newRow("a second and a half") << QByteArray("1.5") << 1500;
     }
     void timeoutsAreBounded() {
         QFETCH(QByteArray, seconds);

@@ -7,10 +7,13 @@
 #include "windows/PageFolderFailure.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -78,28 +81,62 @@ private slots:
     }
 
     // A run killed in the middle of a download leaves its temporary page
-    // file: the next start removes it, and nothing else.
-    void startUpRemovesTemporaryPageFiles() {
+    // file: the next start removes it. Another reader running on the same
+    // folder keeps its own, and nothing but this program's temporary files
+    // goes. %1 stands for the id of a process that has ended, %2 for one of
+    // a reader still running.
+    void startUpRemovesOnlyLeftovers_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("silentForTwoDays");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a page of a run that ended")
+            << "Lacasasullago 3.jpg.~paginora-%1-aB3xYz.part" << false << true;
+        QTest::newRow("a page another reader is writing")
+            << "Lacasasullago 3.jpg.~paginora-%2-Qw8e9R.part" << false << false;
+        QTest::newRow("a page of a running id, silent for two days")
+            << "Il faro 12.jpg.~paginora-%2-Qw8e9R.part" << true << true;
+        QTest::newRow("another case")
+            << "Lacasasullago 3.jpg.~Paginora-%1-aB3xYz.PART" << true << false;
+        QTest::newRow("another program's temporary file")
+            << "Lacasasullago 3.jpg.aB3xYz.part" << true << false;
+        QTest::newRow("no process id")
+            << "Lacasasullago 3.jpg.~paginora--aB3xYz.part" << true << false;
+        QTest::newRow("a page") << "Lacasasullago 3.jpg" << true << false;
+        QTest::newRow("a bookmark") << "Segnalibro 1" << true << false;
+        QTest::newRow("notes") << "notes.partial" << true << false;
+    }
+    void startUpRemovesOnlyLeftovers() {
+        QFETCH(QString, name);
+        QFETCH(bool, silentForTwoDays);
+        QFETCH(bool, removed);
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedId = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        QProcess reader;
+        reader.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        QVERIFY(reader.waitForStarted());
+        const auto stopReader = qScopeGuard([&reader] {
+            reader.kill();
+            reader.waitForFinished();
+        });
+
         const QString folder = scratch_->filePath(QStringLiteral("pagine"));
         QVERIFY(QDir().mkpath(folder));
-        const QStringList leftovers = {QStringLiteral("Lacasasullago 3.jpg.aB3xYz.part"),
-                                       QStringLiteral("Il faro 12.jpg.Qw8e9R.part")};
-        const QStringList kept = {QStringLiteral("Lacasasullago 3.jpg"),
-                                  QStringLiteral("Segnalibro 1"), QStringLiteral("notes.partial"),
-                                  QStringLiteral("paginora.ini")};
-        for (const QString& name : leftovers + kept) {
-            QFile file(QDir(folder).filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write("12345"), 5);
+        name.replace(QLatin1String("%1"), QString::number(endedId))
+            .replace(QLatin1String("%2"), QString::number(reader.processId()));
+        QFile file(QDir(folder).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("12345") == 5 && file.flush());
+        if (silentForTwoDays) {
+            QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2),
+                                     QFileDevice::FileModificationTime));
         }
+        file.close();
         qputenv("PAGINORA_HOME", folder.toUtf8());
         QVERIFY(Installation::preparePageFolder());
-        QStringList expected = kept;
-        QStringList found = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        found.removeAll(QStringLiteral("Internet.mid"));  // there when the tune is found
-        expected.sort();
-        found.sort();
-        QCOMPARE(found, expected);
+        QCOMPARE(!file.exists(), removed);
     }
 
     // The user reads which folder and why in a box that waits for OK.

@@ -28,8 +28,8 @@ inline void useSite(const PublisherSite& site) {
 }
 
 // A timeout for the cases that wait for it to pass: long beside an answer
-// from this machine, short beside the suite's time.
-inline constexpr double kShortTimeoutSeconds = 0.2;
+// from this machine, short beside the suite's time; the shortest there is.
+inline constexpr double kShortTimeoutSeconds = Installation::kShortestTimeoutSeconds;
 
 inline void setTimeoutSeconds(double seconds) {
     setInstallationValue(QStringLiteral("site/timeout"), seconds);

@@ -11,8 +11,13 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+
+// What a page file of a stored batch suffers before the next click.
+enum class Damage { Emptied, Halved, Removed, EndCut };
+Q_DECLARE_METATYPE(Damage)
 
 // The opening batch and the two operations around it.
 class TestOpeningPages : public QObject {
@@ -78,45 +83,41 @@ private slots:
         }
     }
 
-    // A batch that returns has every page and every name on the disk: the
-    // pages before the last, then the last page, are flushed before the last
-    // page takes its name, and that name is flushed before the batch returns.
-    // Seen in the system calls of the batch above, run by this very test
-    // program under strace.
-    void theBatchIsOnTheDiskWhenItReturns() {
+    // Nothing of the batch is flushed to the disk: the page folder is a cache.
+    // Every page still takes its name by a rename from a temporary file of
+    // this process's own. Seen in the system calls of the batch above, run by
+    // this very test program under strace.
+    void theBatchFlushesNothing() {
         QTemporaryDir scratch;
         const QString trace = scratch.filePath(QStringLiteral("trace"));
         QProcess traced;
         traced.start(QStringLiteral("strace"),
                      {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), trace,
-                      QStringLiteral("-e"), QStringLiteral("trace=fsync,syncfs,rename"),
+                      QStringLiteral("-e"),
+                      QStringLiteral("trace=fsync,fdatasync,syncfs,sync,sync_file_range,rename"),
                       QCoreApplication::applicationFilePath(),
                       QStringLiteral("fetchesEveryOpeningPageInOrder")});
         QVERIFY(traced.waitForFinished(120000));
         QCOMPARE(traced.exitCode(), 0);
-        const QStringList calls = succeededCalls(QString::fromUtf8(TestFiles::read(trace)));
-        const auto renameOf = [&calls](int page) {
-            const QString name = QStringLiteral("/LultimaestatediCaterina %1.jpg\")").arg(page);
-            for (qsizetype i = 0; i < calls.size(); ++i) {
-                if (calls[i].startsWith(QLatin1String("rename(")) && calls[i].contains(name)) {
-                    return i;
-                }
-            }
-            return qsizetype(-1);
-        };
-        const qsizetype before = renameOf(19);
-        const qsizetype last = renameOf(20);
-        QVERIFY2(before >= 0 && last > before, qPrintable(calls.join(u'\n')));
-        const QStringList between = calls.mid(before + 1, last - before - 1);
-        QVERIFY2(!between.filter(QStringLiteral("syncfs")).isEmpty(), "pages before not flushed");
-        QVERIFY2(!between.filter(QStringLiteral("fsync")).isEmpty(), "the last page not flushed");
-        // The folder, as the rename names it: "rename(TEMPORARY, FOLDER/NAME)".
-        const QString renamed = calls[last];
-        const qsizetype nameAt = renamed.lastIndexOf(QLatin1String("/LultimaestatediCaterina 20"));
-        const QString folder = renamed.mid(renamed.lastIndexOf(u'"', nameAt) + 1,
-                                           nameAt - renamed.lastIndexOf(u'"', nameAt) - 1);
-        QVERIFY2(!calls.mid(last + 1).filter(QStringLiteral("<%1>)").arg(folder)).isEmpty(),
-                 qPrintable(folder));
+        const QString output = QString::fromUtf8(TestFiles::read(trace));
+        const QStringList calls = succeededCalls(output);
+        // The set-up's settings file, written whole by QSaveFile, is flushed
+        // before it takes its name; nothing is after that.
+        const QStringList settings = calls.filter(QStringLiteral("/paginora.ini\")"));
+        QVERIFY(!settings.isEmpty());
+        const QStringList flushes =
+            calls.mid(calls.lastIndexOf(settings.last()))
+                .filter(QRegularExpression(QStringLiteral("^(f|fdata)?sync")));
+        QVERIFY2(flushes.isEmpty(), qPrintable(flushes.join(u'\n')));
+        const qint64 pid = output.section(u' ', 0, 0).toLongLong();
+        for (int n = 0; n <= 20; ++n) {
+            const QRegularExpression renamed(
+                QStringLiteral("^rename\\(\".*/LultimaestatediCaterina %1\\.jpg\\.~paginora-%2-"
+                               "\\w+\\.part\", \".*/LultimaestatediCaterina %1\\.jpg\"\\)")
+                    .arg(n)
+                    .arg(pid));
+            QCOMPARE(calls.filter(renamed).size(), 1);
+        }
     }
 
     void availability_data() {
@@ -232,18 +233,33 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PageFileError, FetchOpeningPages(client, {}));
     }
 
-    // Only the file of page OpeningPages counts, and only when not empty.
+    // Every opening page counts: there, not empty and, when a JPEG, whole.
+    // Pages 0 to 4 hold a whole JPEG; the last one, page 5, the bytes given.
     void openingPagesCached_data() {
         QTest::addColumn<QList<int>>("pages");
         QTest::addColumn<QByteArray>("lastPageBytes");
         QTest::addColumn<bool>("cached");
+        const QList<int> all = {0, 1, 2, 3, 4, 5};
+        const QByteArray jpeg = wholeJpeg();
         QTest::newRow("nothing stored") << QList<int>() << QByteArray() << false;
-        QTest::newRow("every page stored")
-            << QList<int>{0, 1, 2, 3, 4, 5} << QByteArray("jpeg") << true;
-        QTest::newRow("last page alone") << QList<int>{5} << QByteArray("jpeg") << true;
+        QTest::newRow("every page stored") << all << jpeg << true;
+        QTest::newRow("last page alone") << QList<int>{5} << jpeg << false;
+        QTest::newRow("a page before the last missing")
+            << QList<int>{0, 1, 3, 4, 5} << jpeg << false;
         QTest::newRow("all but the last page")
             << QList<int>{0, 1, 2, 3, 4} << QByteArray() << false;
-        QTest::newRow("last page empty") << QList<int>{0, 1, 2, 3, 4, 5} << QByteArray("") << false;
+        QTest::newRow("last page empty") << all << QByteArray("") << false;
+        QTest::newRow("last page cut before its end marker") << all << jpeg.chopped(2) << false;
+        QTest::newRow("last page cut inside its end marker") << all << jpeg.chopped(1) << false;
+        QTest::newRow("the start marker alone") << all << jpeg.first(2) << false;
+        QTest::newRow("line end after the end marker") << all << jpeg + "\r\n" << true;
+        QTest::newRow("zeros to a 4 KiB block")
+            << all << jpeg + QByteArray(4096 - jpeg.size(), '\0') << true;
+        QTest::newRow("end marker opening the last 4 KiB")
+            << all << jpeg + QByteArray(4094, '\0') << true;
+        QTest::newRow("end marker further back") << all << jpeg + QByteArray(4095, '\0') << false;
+        QTest::newRow("no JPEG: a site's error document")
+            << all << QByteArray("<html>Not Found</html>") << true;
     }
     void openingPagesCached() {
         QFETCH(QList<int>, pages);
@@ -252,9 +268,44 @@ private slots:
         SiteTest::openBook(1);
         appState().OpeningPages = 5;
         for (int n : pages) {
-            QVERIFY(TestFiles::write(PageFilePath(n), n == 5 ? lastPageBytes : QByteArray("page")));
+            QVERIFY(TestFiles::write(PageFilePath(n), n == 5 ? lastPageBytes : wholeJpeg()));
         }
         QCOMPARE(OpeningPagesCached(), cached);
+    }
+
+    // A batch found broken at the next click (a power cut, a full disk, a
+    // hand in the folder) is downloaded again, and the book then opens whole.
+    void aBrokenBatchIsDownloadedAgain_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<Damage>("damage");
+        QTest::newRow("page 7 emptied") << 7 << Damage::Emptied;
+        QTest::newRow("page 7 cut in half") << 7 << Damage::Halved;
+        QTest::newRow("page 7 missing") << 7 << Damage::Removed;
+        QTest::newRow("last page cut short") << 18 << Damage::EndCut;
+    }
+    void aBrokenBatchIsDownloadedAgain() {
+        QFETCH(int, page);
+        QFETCH(Damage, damage);
+        SiteTest::openBook(1);
+        QCOMPARE(appState().OpeningPages, 18);
+        HttpClient client;
+        QVERIFY(FetchOpeningPages(client, {}));
+        QVERIFY(OpeningPagesCached());
+        damagePage(PageFilePath(page), damage);
+        site_.clearRequests();
+
+        // The click on the book.
+        QVERIFY(!OpeningPagesCached());
+        QVERIFY(FetchOpeningPages(client, {}));
+
+        QStringList expectedLog;
+        for (int n = 0; n <= 18; ++n) {
+            expectedLog << QStringLiteral("GET /scr/primi/Lacasasullago%20%1.jpg").arg(n);
+            QCOMPARE(TestFiles::read(PageFilePath(n)), site_.pageImage(1, n));
+        }
+        QCOMPARE(site_.requestLog(), expectedLog);
+        QCOMPARE(SiteTest::strayFiles().size(), 19);
+        QVERIFY(OpeningPagesCached());
     }
 
     // Pages 0 to OpeningPages go, missing ones included; nothing else does.
@@ -296,6 +347,28 @@ private slots:
     }
 
 private:
+    // A JPEG from its start marker to its end marker, as far as the check
+    // for whole pages looks.
+    static QByteArray wholeJpeg() { return QByteArray::fromHex("ffd8ffe000104a464946ffd9"); }
+
+    static void damagePage(const QString& path, Damage damage) {
+        QFile file(path);
+        switch (damage) {
+            case Damage::Emptied:
+                QVERIFY(file.resize(0));
+                break;
+            case Damage::Halved:
+                QVERIFY(file.resize(file.size() / 2));
+                break;
+            case Damage::Removed:
+                QVERIFY(file.remove());
+                break;
+            case Damage::EndCut:
+                QVERIFY(file.resize(file.size() - 1));
+                break;
+        }
+    }
+
     PublisherSite site_;
 };
 

@@ -40,7 +40,7 @@ QImage checkered(QSize size) {
 }
 
 // Page pictures the way publishers may make them.
-enum class Kind { Colour, Grey, Progressive, Png, LongHeader, Cmyk };
+enum class Kind { Colour, Grey, Progressive, Png, LongHeader, FillBytes, Cmyk };
 
 // A CMYK JPEG, as print work flows make them, of the inverted colours of
 // `picture` (Adobe's convention, which Qt's reader follows).
@@ -78,6 +78,12 @@ QByteArray encode(const QImage& picture, Kind kind) {
         segment.append(char(60000 >> 8)).append(char(60000 & 0xFF));
         segment.append(QByteArray(60000 - 2, 'm'));
         bytes.insert(2, segment);
+    }
+    if (kind == Kind::FillBytes) {
+        // Fill bytes before the first segment and before the frame header,
+        // which libjpeg passes over.
+        bytes.insert(bytes.indexOf(QByteArrayView("\xFF\xC0")), "\xFF\xFF\xFF");
+        bytes.insert(2, "\xFF\xFF");
     }
     return bytes;
 }
@@ -223,6 +229,7 @@ private slots:
         QTest::newRow("progressive JPEG") << Kind::Progressive << band;
         QTest::newRow("PNG") << Kind::Png << band;
         QTest::newRow("JPEG with a long header") << Kind::LongHeader << band;
+        QTest::newRow("JPEG with fill bytes before markers") << Kind::FillBytes << band;
         QTest::newRow("CMYK JPEG") << Kind::Cmyk << band;
         QTest::newRow("corner away from the edges") << Kind::Colour << QRect(101, 1201, 333, 444);
     }
@@ -259,6 +266,7 @@ private slots:
         QTest::newRow("grey, middle band") << Kind::Grey << QRect(0, 333, 1240, 700) << true;
         QTest::newRow("progressive, whole") << Kind::Progressive << whole << true;
         QTest::newRow("long header, band") << Kind::LongHeader << QRect(0, 40, 1240, 700) << true;
+        QTest::newRow("fill bytes, band") << Kind::FillBytes << QRect(0, 40, 1240, 700) << true;
         QTest::newRow("PNG") << Kind::Png << whole << false;
         QTest::newRow("CMYK") << Kind::Cmyk << whole << false;
         QTest::newRow("below the picture") << Kind::Colour << QRect(0, 1100, 1240, 700) << false;

@@ -470,14 +470,16 @@ private slots:
     }
 
 private:
-    // The last opening page of the book of `place` in the page folder, so that
+    // The opening pages of the book of `place` in the page folder, so that
     // opening the book shows its title screen at once; no book opened yet.
     static const BookEntry& cacheOpeningPages(int place) {
         const BookEntry& book = BookCatalogue::builtInRows()[static_cast<std::size_t>(place - 1)];
-        QFile last(Installation::pageFolderFile(
-            QStringLiteral("%1 %2.jpg").arg(book.FileStem).arg(book.OpeningPages)));
-        if (!last.open(QIODevice::WriteOnly) || last.write("a page") <= 0) {
-            qFatal("cannot write %s", qPrintable(last.fileName()));
+        for (int n = 0; n <= book.OpeningPages; ++n) {
+            QFile page(Installation::pageFolderFile(
+                QStringLiteral("%1 %2.jpg").arg(book.FileStem).arg(n)));
+            if (!page.open(QIODevice::WriteOnly) || page.write("a page") <= 0) {
+                qFatal("cannot write %s", qPrintable(page.fileName()));
+            }
         }
         appState() = AppState{};
         return book;

@@ -207,21 +207,26 @@ private slots:
         QCOMPARE(answerer.seen.size(), 2);
     }
 
-    // Only the file of the last opening page decides; when it holds something
-    // the book opens without a request and the status line stays as it was.
+    // Every opening page decides: when each holds something the book opens
+    // without a request and the status line stays as it was; else the whole
+    // batch is fetched again.
     void cachedShortcut_data() {
         QTest::addColumn<QStringList>("filled");
         QTest::addColumn<QStringList>("empty");
         QTest::addColumn<int>("requests");
-        QTest::newRow("last page cached, the others missing")
-            << QStringList{"Lacasasullago 18.jpg"} << QStringList() << 0;
-        QTest::newRow("last page of length 0")
-            << QStringList() << QStringList{"Lacasasullago 18.jpg"} << 19;
-        QStringList allButLast;
-        for (int n = 0; n < 18; ++n) {
-            allButLast << QStringLiteral("Lacasasullago %1.jpg").arg(n);
+        QStringList every;
+        for (int n = 0; n <= 18; ++n) {
+            every << QStringLiteral("Lacasasullago %1.jpg").arg(n);
         }
+        const QStringList allButLast = every.first(18);
+        QStringList allButSeventh = every;
+        allButSeventh.removeAt(7);
+        QTest::newRow("every opening page cached") << every << QStringList() << 0;
+        QTest::newRow("last page cached, the others missing")
+            << QStringList{"Lacasasullago 18.jpg"} << QStringList() << 19;
+        QTest::newRow("last page of length 0") << allButLast << QStringList{every.last()} << 19;
         QTest::newRow("every page but the last") << allButLast << QStringList() << 19;
+        QTest::newRow("page 7 of length 0") << allButSeventh << QStringList{every[7]} << 19;
     }
     void cachedShortcut() {
         QFETCH(QStringList, filled);
