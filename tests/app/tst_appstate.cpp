@@ -12,13 +12,15 @@ QString settingsPath() {
     return Installation::pageFolderFile(QString::fromLatin1(Installation::kSettingsFileName));
 }
 
-// Writes paginora.ini and reads it, as the program does at start.
-void writeSettings(const QByteArray& text) {
+bool writeSettingsFile(const QByteArray& text) {
     QFile file(settingsPath());
     QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-    file.close();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// Writes paginora.ini and has the program read it, as it does at start.
+void writeSettings(const QByteArray& text) {
+    QVERIFY(writeSettingsFile(text));
     Installation::readSettings();
 }
 
@@ -121,6 +123,21 @@ private slots:
         QCOMPARE(Installation::requestTimeoutMs(), 2500);
         writeSettings("[site]\ntimeout=soon\n");
         QCOMPARE(Installation::requestTimeoutMs(), 60000);
+    }
+
+    // The file is read at start: an edit made while the program runs takes
+    // effect at the next start.
+    void settingsAreReadAtStart() {
+        writeSettings("[site]\nbase=http://127.0.0.1:9/\n[folders]\nIl ritorno=prima\n");
+        QVERIFY(writeSettingsFile(
+            "[site]\nbase=http://127.0.0.1:10/\n[folders]\nIl ritorno=seconda\n"));
+        QCOMPARE(Installation::siteBase(), QStringLiteral("http://127.0.0.1:9/"));
+        QCOMPARE(Installation::remoteFolderFor(QStringLiteral("Il ritorno")).value_or(QString()),
+                 QStringLiteral("prima"));
+        QVERIFY(Installation::preparePageFolder());
+        QCOMPARE(Installation::siteBase(), QStringLiteral("http://127.0.0.1:10/"));
+        QCOMPARE(Installation::remoteFolderFor(QStringLiteral("Il ritorno")).value_or(QString()),
+                 QStringLiteral("seconda"));
     }
 
     // Whatever the file says, a timeout is a number of milliseconds that fits

@@ -3,7 +3,7 @@
 #include "support/CataloguePages.h"
 
 // The book the end-to-end runs open; its pages are named as in every test
-// (BookPages).
+// (CataloguePages).
 namespace E2eBooks {
 
 using CataloguePages::bookPageRequest;

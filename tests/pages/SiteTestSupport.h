@@ -6,21 +6,115 @@
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
+#include "forms/BusyState.h"
 #include "library/BookCatalogue.h"
+#include "net/HttpClient.h"
+#include "pages/BookPages.h"
+#include "pages/PageCache.h"
 #include "support/TestFiles.h"
 
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
 
 namespace SiteTest {
 
+// Writes a value into paginora.ini and has the program read the file again,
+// as it does at start.
 inline void setInstallationValue(const QString& key, const QVariant& value) {
-    QSettings settings(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
-                       QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
+    {
+        QSettings settings(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
+                           QSettings::IniFormat);
+        settings.setValue(key, value);
+        settings.sync();
+    }
     Installation::readSettings();
+}
+
+namespace detail {
+
+// Ends without an exception whatever the task does: QCoro::waitFor alone
+// would wait for ever on a task that throws.
+template <typename T>
+QCoro::Task<> outcome(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& failure) {
+    try {
+        result = co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
+inline QCoro::Task<> outcome(QCoro::Task<> task, std::exception_ptr& failure) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
+}  // namespace detail
+
+// Waits for `task` with an event loop of its own, as only a test may, and
+// gives its result or throws its exception.
+template <typename T>
+T awaitTask(QCoro::Task<T> task) {
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(detail::outcome(std::move(task), failure));
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    } else {
+        std::optional<T> result;
+        QCoro::waitFor(detail::outcome(std::move(task), result, failure));
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        if (!result) {
+            throw std::logic_error("the event loop ended before the task");
+        }
+        return std::move(*result);
+    }
+}
+
+// Awaits `download` as a handler of the program does: busy meanwhile, Esc
+// giving the download up.
+template <typename T>
+QCoro::Task<T> whileBusy(HttpClient& client, QCoro::Task<T> download) {
+    const Busy busy([client = QPointer(&client)] {
+        if (client) {
+            client->giveUp();
+        }
+    });
+    co_return co_await std::move(download);
+}
+
+// The common downloads, waited for; the pages are those of the current book.
+inline QByteArray fetch(HttpClient& client, const QString& address) {
+    return awaitTask(client.OpenURL(address));
+}
+
+inline qint64 fetch(HttpClient& client, const QString& address, HttpClient::BodySink take) {
+    return awaitTask(client.OpenURL(address, std::move(take)));
+}
+
+// The same as a handler awaits it, busy meanwhile.
+inline QByteArray fetchWhileBusy(HttpClient& client, const QString& address) {
+    return awaitTask(whileBusy(client, client.OpenURL(address)));
+}
+
+inline bool fetchOpeningPages(HttpClient& client, std::function<void(int)> progress = {}) {
+    return awaitTask(FetchOpeningPages(client, BookPages::ofCurrentBook(), std::move(progress)));
+}
+
+inline void fetchPage(HttpClient& client, ReaderPageState& state) {
+    awaitTask(FetchPage(client, BookPages::ofCurrentBook(), state));
 }
 
 inline void useSite(const PublisherSite& site) {

@@ -1,9 +1,8 @@
 #include "PublisherSite.h"
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
-#include "net/DownloadWait.h"
 #include "net/HttpClient.h"
-#include "pages/PageAddresses.h"
+#include "pages/BookPages.h"
 #include "pages/PageCache.h"
 #include "support/RefusedAddress.h"
 #include "support/TestMain.h"
@@ -11,6 +10,11 @@
 namespace {
 
 const QString kNotSet = QStringLiteral("(not set)");
+
+// The current book's page file.
+QString pageFile(int page) {
+    return BookPages::ofCurrentBook().filePath(page);
+}
 
 // What the page file holds afterwards.
 enum class Stored { Nothing, ThePage, TheCopy, NotAnImage, ErrorDocument };
@@ -88,7 +92,7 @@ private slots:
         if (!fault.isEmpty()) {
             site_.addFault(SiteTest::fault(fault));
         }
-        const QString path = PageFilePath(57);
+        const QString path = pageFile(57);
         if (!copy.isNull()) {
             QVERIFY(TestFiles::write(path, copy));
         }
@@ -96,7 +100,7 @@ private slots:
         state.PageText = QStringLiteral(" 57");
         state.FetchedPagePath = kNotSet;
 
-        FetchPage(*client_, state);
+        SiteTest::fetchPage(*client_, state);
 
         QCOMPARE(state.PageFetched, pageFetched);
         QCOMPARE(state.FetchedPagePath, pathSet ? path : kNotSet);
@@ -128,7 +132,7 @@ private slots:
         ReaderPageState state;
         state.PageText = QStringLiteral(" 57");
         state.PageFetched = 1;
-        FetchPage(*client_, state);
+        SiteTest::fetchPage(*client_, state);
         QCOMPARE(state.PageFetched, 1);
     }
 
@@ -138,23 +142,23 @@ private slots:
         SiteTest::openBook(1);
         ReaderPageState state;
         state.PageText = QStringLiteral(" 57");
-        const auto changed = connect(DownloadWait::announcer(), &DownloadWait::began, this,
-                                     [&state] { state.PageText = QStringLiteral(" 58"); });
-        FetchPage(*client_, state);
-        disconnect(changed);
-        QCOMPARE(state.FetchedPagePath, PageFilePath(57));
-        QCOMPARE(TestFiles::read(PageFilePath(57)), site_.pageImage(1, 57));
-        QVERIFY(!QFileInfo::exists(PageFilePath(58)));
+        QCoro::Task<> fetching = FetchPage(*client_, BookPages::ofCurrentBook(), state);
+        // While the page is awaited.
+        state.PageText = QStringLiteral(" 58");
+        SiteTest::awaitTask(std::move(fetching));
+        QCOMPARE(state.FetchedPagePath, pageFile(57));
+        QCOMPARE(TestFiles::read(pageFile(57)), site_.pageImage(1, 57));
+        QVERIFY(!QFileInfo::exists(pageFile(58)));
     }
 
     // A page file that cannot be written ends FetchPage quietly.
     void unwritablePageFileIsQuiet() {
         SiteTest::openBook(1);
-        const QString path = PageFilePath(57);
+        const QString path = pageFile(57);
         QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
         ReaderPageState state;
         state.PageText = QStringLiteral(" 57");
-        FetchPage(*client_, state);
+        SiteTest::fetchPage(*client_, state);
         QCOMPARE(state.PageFetched, 0);
         QVERIFY(QFileInfo(path).isDir());
         QDir(path).removeRecursively();

@@ -2,16 +2,18 @@
 #include "RawHttp.h"
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
-#include "net/DownloadWait.h"
 #include "net/HttpClient.h"
+#include "support/Downloads.h"
 #include "support/InsideTheWait.h"
 #include "support/RefusedAddress.h"
 #include "support/RepeatWitness.h"
 #include "support/TestMain.h"
 
 #include <QCloseEvent>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
@@ -73,8 +75,7 @@ bool resetPeakResident() {
 // Stops `site` when the process holds more than `limitBytes` or when
 // `limitMs` have passed, whichever comes first: a client that keeps reading
 // without end then still comes back, and the test fails instead of the
-// machine. Watches from a thread of its own, as nothing of the test's runs
-// while a download waits.
+// machine. Watches from a thread of its own, whatever the event loop is doing.
 class RunawayGuard {
 public:
     RunawayGuard(PublisherSite& site, qint64 limitBytes, std::chrono::milliseconds limit)
@@ -126,6 +127,17 @@ constexpr qint64 kMemoryScale = 1;
 
 const QString kUnresolvableBase = QStringLiteral("http://velmora-proxytest.invalid/");
 
+// A click's handler that downloads: busy while it awaits; `downloading` is
+// true meanwhile.
+QCoro::Task<> downloadOnClick(HttpClient& client, QString address, bool& downloading) {
+    const QScopedValueRollback flag(downloading, true);
+    try {
+        co_await SiteTest::whileBusy(client, client.OpenURL(std::move(address)));
+    } catch (const TransferError&) {
+        // The request log tells what was asked for.
+    }
+}
+
 }  // namespace
 
 class TestHttpClient : public QObject {
@@ -150,7 +162,7 @@ private slots:
         QFETCH(QByteArray, body);
         site_.addFault(SiteTest::fault(QStringLiteral("large=8388608,prefix=/scr/x")));
         HttpClient client;
-        QCOMPARE(client.OpenURL(site_.baseUrl() + path), body);
+        QCOMPARE(SiteTest::fetch(client, site_.baseUrl() + path), body);
     }
 
     // A body can be taken piece by piece as it arrives, never held whole by
@@ -161,8 +173,8 @@ private slots:
         HttpClient client;
         QByteArray body;
         qsizetype largestPiece = 0;
-        const qint64 length =
-            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/x"), [&](QByteArrayView piece) {
+        const qint64 length = SiteTest::fetch(
+            client, site_.baseUrl() + QStringLiteral("scr/x"), [&](QByteArrayView piece) {
                 body.append(piece);
                 largestPiece = std::max(largestPiece, piece.size());
                 return true;
@@ -172,14 +184,15 @@ private slots:
         QVERIFY2(largestPiece <= 1024 * 1024, qPrintable(QString::number(largestPiece)));
 
         int pieces = 0;
-        QVERIFY_THROWS_EXCEPTION(
-            TransferError,
-            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/x"), [&pieces](QByteArrayView) {
-                ++pieces;
-                return false;
-            }));
+        QVERIFY_THROWS_EXCEPTION(TransferError,
+                                 SiteTest::fetch(client, site_.baseUrl() + QStringLiteral("scr/x"),
+                                                 [&pieces](QByteArrayView) {
+                                                     ++pieces;
+                                                     return false;
+                                                 }));
         QCOMPARE(pieces, 1);
-        QCOMPARE(client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 2.jpg")),
+        QCOMPARE(SiteTest::fetch(client,
+                                 site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 2.jpg")),
                  site_.pageImage(1, 2));
     }
 
@@ -203,37 +216,50 @@ private slots:
         const QString base = siteDown ? downSite.base() : site_.baseUrl();
         HttpClient client;
         QVERIFY_THROWS_EXCEPTION(
-            TransferError, client.OpenURL(base + QStringLiteral("scr/primi/Lacasasullago 1.jpg")));
+            TransferError,
+            SiteTest::fetch(client, base + QStringLiteral("scr/primi/Lacasasullago 1.jpg")));
     }
 
     // An address that fails before anything is sent fails at once, and the
     // client serves the next request.
     void failsAtOnceOnAnAddressItCannotUse() {
         HttpClient client;
-        QVERIFY_THROWS_EXCEPTION(TransferError, client.OpenURL(QStringLiteral("http://[bad/")));
         QVERIFY_THROWS_EXCEPTION(TransferError,
-                                 client.OpenURL(QStringLiteral("nohttp://127.0.0.1/")));
-        QVERIFY(!client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 1.jpg"))
+                                 SiteTest::fetch(client, QStringLiteral("http://[bad/")));
+        QVERIFY_THROWS_EXCEPTION(TransferError,
+                                 SiteTest::fetch(client, QStringLiteral("nohttp://127.0.0.1/")));
+        QVERIFY(!SiteTest::fetch(client,
+                                 site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 1.jpg"))
                      .isEmpty());
     }
 
-    // A client deleted while it waits (its window unloaded meanwhile) ends the
-    // wait with a failed transfer.
+    // A client deleted while a request is awaited (its window unloaded
+    // meanwhile) ends the request as a failed transfer, and the transfer is
+    // gone with it.
     void clientDeletedWhileWaiting() {
         site_.addFault(SiteTest::fault(QStringLiteral("delay=600")));
         auto* client = new HttpClient;
+        const QPointer<HttpClient> alive(client);
         const InsideTheWait unload([client] { client->deleteLater(); });
         QVERIFY_THROWS_EXCEPTION(
             TransferError,
-            client->OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 2.jpg")));
+            SiteTest::fetchWhileBusy(
+                *client, site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 2.jpg")));
+        QVERIFY(alive.isNull());
+        // By the time a later request for it comes back the site has answered
+        // the first one too: a transfer left behind would take that answer now.
+        QCOMPARE(rawRequest(site_.port(), "/scr/primi/Lacasasullago%202.jpg").body,
+                 site_.pageImage(1, 2));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
 
     // One connection serves a run of requests.
     void keepsTheConnectionAlive() {
         HttpClient client;
         for (int n = 0; n <= 5; ++n) {
-            client.OpenURL(site_.baseUrl() +
-                           QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(n));
+            SiteTest::fetch(
+                client, site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(n));
         }
         const QList<SiteRequest> requests = site_.requests();
         QCOMPARE(requests.size(), 6);
@@ -242,9 +268,9 @@ private slots:
         }
     }
 
-    // While a request waits, clicks, keys, shortcuts and a close made meanwhile
-    // are dropped, not kept for later; windows still repaint, under a busy
-    // cursor.
+    // While a handler awaits a request, clicks, keys, shortcuts and a close
+    // made meanwhile are dropped, not kept for later; windows still repaint,
+    // under a busy cursor.
     void dropsUserInputButRepaintsWhileWaiting() {
         CloseCounter window;
         auto* button = new QPushButton(QStringLiteral("Avanti"), &window);
@@ -275,7 +301,8 @@ private slots:
         });
         site_.addFault(SiteTest::fault(QStringLiteral("delay=600")));
         HttpClient client;
-        client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 0.jpg"));
+        SiteTest::fetchWhileBusy(client,
+                                 site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 0.jpg"));
         canvas->waiting = false;
         QCoreApplication::processEvents();
 
@@ -290,39 +317,35 @@ private slots:
     }
 
     // Timers and queued calls of the program (here of a control of its own)
-    // do not run while a request waits; the request's own do, and a timer goes
-    // on once the wait is over.
-    void nothingOfOursRunsWhileWaiting() {
+    // go on while a handler awaits a request: the download does not hold the
+    // event loop. The request brings its whole body all the same.
+    void ourTimersRunWhileAwaited() {
         QWidget ours;
-        bool waiting = false;
-        int runWhileWaiting = 0;
-        int ticksAfter = 0;
+        bool awaited = false;
+        int ticksWhileAwaited = 0;
+        int queuedWhileAwaited = 0;
         QTimer repeating(&ours);
-        connect(&repeating, &QTimer::timeout, &ours, [&] {
-            runWhileWaiting += waiting ? 1 : 0;
-            ticksAfter += waiting ? 0 : 1;
-        });
-        const auto runs = [&] { runWhileWaiting += waiting ? 1 : 0; };
+        connect(&repeating, &QTimer::timeout, &ours, [&] { ticksWhileAwaited += awaited ? 1 : 0; });
         const InsideTheWait meanwhile([&] {
-            waiting = true;
+            awaited = true;
             repeating.start(10);
-            QTimer::singleShot(0, &ours, runs);
-            QTimer::singleShot(20, &ours, runs);
-            QMetaObject::invokeMethod(&ours, runs, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &ours, [&] { queuedWhileAwaited += awaited ? 1 : 0; }, Qt::QueuedConnection);
         });
         site_.addFault(SiteTest::fault(QStringLiteral("delay=500")));
         HttpClient client;
-        const QByteArray body =
-            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 3.jpg"));
-        waiting = false;
+        const QByteArray body = SiteTest::fetchWhileBusy(
+            client, site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 3.jpg"));
+        awaited = false;
 
         QCOMPARE(body, site_.pageImage(1, 3));
-        QCOMPARE(runWhileWaiting, 0);
-        QTRY_VERIFY(ticksAfter > 0);
+        QCOMPARE(queuedWhileAwaited, 1);
+        QVERIFY(ticksWhileAwaited > 0);
     }
 
     // A held button that repeats its click stops when its click starts a
-    // download, and lets go without one more click: one click per press.
+    // download, and lets go without one more click: one click per press, and
+    // no click while the download is awaited.
     void aHeldButtonStopsRepeating() {
         QWidget window;
         auto* button = new QPushButton(QStringLiteral("Avanti"), &window);
@@ -334,20 +357,22 @@ private slots:
         site_.addFault(SiteTest::fault(QStringLiteral("delay=300")));
         HttpClient client;
         int clicks = 0;
-        int nested = 0;
-        bool inClick = false;
+        int overlapping = 0;
+        bool downloading = false;
         connect(button, &QPushButton::clicked, this, [&] {
-            nested += inClick ? 1 : 0;
+            overlapping += downloading ? 1 : 0;
             ++clicks;
-            const QScopedValueRollback clicking(inClick, true);
-            client.OpenURL(site_.baseUrl() +
-                           QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(clicks));
+            downloadOnClick(
+                client,
+                site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(clicks),
+                downloading);
         });
         constexpr int kPresses = 2;
         for (int press = 0; press < kPresses; ++press) {
             QTest::mousePress(button, Qt::LeftButton);
             // The click comes from the repeat, while the button is held.
             QTRY_COMPARE(clicks, press + 1);
+            QVERIFY(Downloads::settle());
             // Held on after the download for as long as the button takes
             // to repeat five times.
             ButtonRepeatWitness witness(button->autoRepeatDelay(), button->autoRepeatInterval());
@@ -355,13 +380,13 @@ private slots:
             QTRY_VERIFY(witness.repeats() >= 5);
             QTest::mouseRelease(button, Qt::LeftButton);
         }
-        QCOMPARE(nested, 0);
+        QCOMPARE(overlapping, 0);
         QCOMPARE(clicks, kPresses);
         QCOMPARE(site_.requestLog().size(), kPresses);
     }
 
-    // Esc gives up the request in progress: a failed transfer. Other keys
-    // pressed meanwhile are dropped.
+    // Esc gives up the request a handler awaits: a failed transfer. Other
+    // keys pressed meanwhile are dropped.
     void escGivesUp() {
         QWidget window;
         window.show();
@@ -377,13 +402,15 @@ private slots:
         clock.start();
         QVERIFY_THROWS_EXCEPTION(
             TransferError,
-            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 4.jpg")));
+            SiteTest::fetchWhileBusy(
+                client, site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 4.jpg")));
         // Long before the site would have answered.
         QVERIFY(clock.elapsed() < 20000);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         // The client goes on with the next request.
         site_.clearFaults();
-        QCOMPARE(client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 4.jpg")),
+        QCOMPARE(SiteTest::fetch(client,
+                                 site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 4.jpg")),
                  site_.pageImage(1, 4));
     }
 
@@ -421,7 +448,7 @@ private slots:
         {
             const RunawayGuard guard(site, kMemoryLimit, std::chrono::seconds(60));
             try {
-                body = client.OpenURL(address);
+                body = SiteTest::fetch(client, address);
             } catch (const TransferError&) {
                 failed = true;
             }
@@ -451,34 +478,14 @@ private slots:
         // The name does not resolve: only the proxy can answer for it, and the
         // client must not try to resolve it itself.
         const QUrl far(kUnresolvableBase + page);
-        QCOMPARE(client.OpenURL(far.toString()), SiteContents::errorDocument());
+        QCOMPARE(SiteTest::fetch(client, far.toString()), SiteContents::errorDocument());
         QCOMPARE(proxy.requestLog(), QStringList{QStringLiteral("GET ") + far.toEncoded()});
 
         proxy.clearRequests();
-        QCOMPARE(client.OpenURL(site_.baseUrl() + page), site_.pageImage(1, 6));
+        QCOMPARE(SiteTest::fetch(client, site_.baseUrl() + page), site_.pageImage(1, 6));
         QCOMPARE(proxy.requestLog(), QStringList());
         QCOMPARE(site_.requestLog(),
                  QStringList{QStringLiteral("GET /scr/primi/Lacasasullago%206.jpg")});
-    }
-
-    // The wait ends with no answer when the application quits meanwhile: that
-    // is a failure, not an empty page, and the transfer it leaves off is gone
-    // with it. Last of the tests: once the application quits, no event loop
-    // runs again in this process.
-    void aWaitEndedWithoutAnAnswerFails() {
-        site_.addFault(SiteTest::fault(QStringLiteral("delay=300")));
-        const InsideTheWait meanwhile([] { QCoreApplication::exit(0); });
-        HttpClient client;
-        QVERIFY_THROWS_EXCEPTION(
-            TransferError,
-            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 4.jpg")));
-        // By the time a later request for it comes back the site has answered
-        // the first one too: a transfer left behind would take that answer
-        // now, into a frame that is gone.
-        QCOMPARE(rawRequest(site_.port(), "/scr/primi/Lacasasullago%204.jpg").body,
-                 site_.pageImage(1, 4));
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
     }
 
 private:

@@ -3,7 +3,7 @@
 #include "SiteTestSupport.h"
 #include "app/NumberText.h"
 #include "net/HttpClient.h"
-#include "pages/PageAddresses.h"
+#include "pages/BookPages.h"
 #include "pages/PageCache.h"
 #include "support/SyscallTrace.h"
 #include "support/TestMain.h"
@@ -18,6 +18,23 @@
 // What a page file of a stored batch suffers before the next click.
 enum class Damage { Emptied, Halved, Removed, EndCut };
 Q_DECLARE_METATYPE(Damage)
+
+namespace {
+
+// The current book's page file.
+QString pageFile(int page) {
+    return BookPages::ofCurrentBook().filePath(page);
+}
+
+bool currentBookCached() {
+    return OpeningPagesCached(BookPages::ofCurrentBook());
+}
+
+void deleteCurrentOpeningPages() {
+    DeleteOpeningPages(BookPages::ofCurrentBook());
+}
+
+}  // namespace
 
 // The opening batch and the two operations around it.
 class TestOpeningPages : public QObject {
@@ -35,19 +52,19 @@ private slots:
         QCOMPARE(appState().OpeningPages, 20);
         HttpClient client;
         QList<int> progress;
-        QVERIFY(FetchOpeningPages(client, [&progress](int n) { progress << n; }));
+        QVERIFY(SiteTest::fetchOpeningPages(client, [&progress](int n) { progress << n; }));
 
         QStringList expectedLog;
         QList<int> expectedProgress;
         for (int n = 0; n <= 20; ++n) {
             expectedLog << QStringLiteral("GET /scr/primi/LultimaestatediCaterina%20%1.jpg").arg(n);
             expectedProgress << n;
-            QCOMPARE(TestFiles::read(PageFilePath(n)), site_.pageImage(4, n));
+            QCOMPARE(TestFiles::read(pageFile(n)), site_.pageImage(4, n));
         }
         QCOMPARE(site_.requestLog(), expectedLog);
         QCOMPARE(progress, expectedProgress);
         QCOMPARE(SiteTest::pageFiles().size(), 21);
-        QVERIFY(OpeningPagesCached());
+        QVERIFY(currentBookCached());
     }
 
     // Page files get the permissions the user's umask leaves, as every other
@@ -67,10 +84,10 @@ private slots:
         const auto restore = qScopeGuard([before] { ::umask(before); });
         SiteTest::openBook(30);
         HttpClient client;
-        FetchOpeningPages(client, {});
+        SiteTest::fetchOpeningPages(client);
         ReaderPageState state;
         state.PageText = QStringLiteral("7");
-        FetchPage(client, state);
+        SiteTest::fetchPage(client, state);
         QCOMPARE(state.PageFetched, 1);
         const QStringList files = SiteTest::pageFiles();
         QCOMPARE(files.size(), appState().OpeningPages + 2);
@@ -152,7 +169,7 @@ private slots:
         }
         HttpClient client;
         int calls = 0;
-        QCOMPARE(FetchOpeningPages(client, [&calls](int) { ++calls; }), available);
+        QCOMPARE(SiteTest::fetchOpeningPages(client, [&calls](int) { ++calls; }), available);
         // The batch always runs to the last opening page.
         QCOMPARE(calls, openingPages + 1);
         QCOMPARE(site_.requests().size(), openingPages + 1);
@@ -163,9 +180,9 @@ private slots:
         SiteTest::openBook(1);
         site_.addFault(SiteTest::fault(QStringLiteral("empty")));
         HttpClient client;
-        QVERIFY(!FetchOpeningPages(client, {}));
-        QVERIFY(!OpeningPagesCached());
-        DeleteOpeningPages();
+        QVERIFY(!SiteTest::fetchOpeningPages(client));
+        QVERIFY(!currentBookCached());
+        deleteCurrentOpeningPages();
         QCOMPARE(SiteTest::strayFiles(), QStringList());
     }
 
@@ -173,10 +190,10 @@ private slots:
     void shorterPageReplacesTheWholeCopy() {
         SiteTest::openBook(1);
         appState().OpeningPages = 1;
-        QVERIFY(TestFiles::write(PageFilePath(1), QByteArray(2'000'000, 'x')));
+        QVERIFY(TestFiles::write(pageFile(1), QByteArray(2'000'000, 'x')));
         HttpClient client;
-        FetchOpeningPages(client, {});
-        QCOMPARE(TestFiles::read(PageFilePath(1)), site_.pageImage(1, 1));
+        SiteTest::fetchOpeningPages(client);
+        QCOMPARE(TestFiles::read(pageFile(1)), site_.pageImage(1, 1));
     }
 
     // A failure ends the batch and reaches the caller; what was stored stays.
@@ -197,14 +214,14 @@ private slots:
             site_.addFault(SiteTest::fault(fault));
         }
         // A folder under the page's name cannot be replaced by a file.
-        const QString blocker = PageFilePath(5);
+        const QString blocker = pageFile(5);
         if (writeFails) {
             QVERIFY(QDir().mkpath(blocker + QStringLiteral("/inside")));
         }
         HttpClient client;
         QList<int> progress;
         const auto batch = [&] {
-            FetchOpeningPages(client, [&progress](int n) { progress << n; });
+            SiteTest::fetchOpeningPages(client, [&progress](int n) { progress << n; });
         };
         if (transferError) {
             QVERIFY_THROWS_EXCEPTION(TransferError, batch());
@@ -218,7 +235,7 @@ private slots:
         }
         QCOMPARE(site_.requestLog(), expectedLog);
         for (int n = 0; n <= 4; ++n) {
-            QCOMPARE(TestFiles::read(PageFilePath(n)), site_.pageImage(2, n));
+            QCOMPARE(TestFiles::read(pageFile(n)), site_.pageImage(2, n));
         }
         // Nothing else is left in the folder: no page 5, no temporary file.
         QDir(blocker).removeRecursively();
@@ -230,7 +247,7 @@ private slots:
         SiteTest::openBook(1);
         appState().FileStem = QStringLiteral("missing/Lacasasullago");
         HttpClient client;
-        QVERIFY_THROWS_EXCEPTION(PageFileError, FetchOpeningPages(client, {}));
+        QVERIFY_THROWS_EXCEPTION(PageFileError, SiteTest::fetchOpeningPages(client));
     }
 
     // Every opening page counts: there, not empty and, when a JPEG, whole.
@@ -268,9 +285,9 @@ private slots:
         SiteTest::openBook(1);
         appState().OpeningPages = 5;
         for (int n : pages) {
-            QVERIFY(TestFiles::write(PageFilePath(n), n == 5 ? lastPageBytes : wholeJpeg()));
+            QVERIFY(TestFiles::write(pageFile(n), n == 5 ? lastPageBytes : wholeJpeg()));
         }
-        QCOMPARE(OpeningPagesCached(), cached);
+        QCOMPARE(currentBookCached(), cached);
     }
 
     // A batch found broken at the next click (a power cut, a full disk, a
@@ -289,23 +306,23 @@ private slots:
         SiteTest::openBook(1);
         QCOMPARE(appState().OpeningPages, 18);
         HttpClient client;
-        QVERIFY(FetchOpeningPages(client, {}));
-        QVERIFY(OpeningPagesCached());
-        damagePage(PageFilePath(page), damage);
+        QVERIFY(SiteTest::fetchOpeningPages(client));
+        QVERIFY(currentBookCached());
+        damagePage(pageFile(page), damage);
         site_.clearRequests();
 
         // The click on the book.
-        QVERIFY(!OpeningPagesCached());
-        QVERIFY(FetchOpeningPages(client, {}));
+        QVERIFY(!currentBookCached());
+        QVERIFY(SiteTest::fetchOpeningPages(client));
 
         QStringList expectedLog;
         for (int n = 0; n <= 18; ++n) {
             expectedLog << QStringLiteral("GET /scr/primi/Lacasasullago%20%1.jpg").arg(n);
-            QCOMPARE(TestFiles::read(PageFilePath(n)), site_.pageImage(1, n));
+            QCOMPARE(TestFiles::read(pageFile(n)), site_.pageImage(1, n));
         }
         QCOMPARE(site_.requestLog(), expectedLog);
         QCOMPARE(SiteTest::strayFiles().size(), 19);
-        QVERIFY(OpeningPagesCached());
+        QVERIFY(currentBookCached());
     }
 
     // Pages 0 to OpeningPages go, missing ones included; nothing else does.
@@ -313,11 +330,11 @@ private slots:
         SiteTest::openBook(1);
         appState().OpeningPages = 4;
         for (int n : {0, 1, 3, 4, 5}) {
-            QVERIFY(TestFiles::write(PageFilePath(n), "page"));
+            QVERIFY(TestFiles::write(pageFile(n), "page"));
         }
         QVERIFY(TestFiles::write(Installation::pageFolderFile(QStringLiteral("Ilritorno 0.jpg")),
                                  "page"));
-        DeleteOpeningPages();
+        deleteCurrentOpeningPages();
         QCOMPARE(SiteTest::pageFiles(), QStringList({QStringLiteral("Ilritorno 0.jpg"),
                                                      QStringLiteral("Lacasasullago 5.jpg")}));
     }
@@ -335,15 +352,15 @@ private slots:
         SiteTest::openBook(1);
         appState().OpeningPages = 2;
         for (int n = 0; n <= 2; ++n) {
-            QVERIFY(TestFiles::write(PageFilePath(n), "page"));
+            QVERIFY(TestFiles::write(pageFile(n), "page"));
         }
-        QVERIFY(QFile::remove(PageFilePath(stuck)));
-        QVERIFY(QDir().mkpath(PageFilePath(stuck) + QStringLiteral("/inside")));
+        QVERIFY(QFile::remove(pageFile(stuck)));
+        QVERIFY(QDir().mkpath(pageFile(stuck) + QStringLiteral("/inside")));
         const auto removeFolder =
-            qScopeGuard([stuck] { QDir(PageFilePath(stuck)).removeRecursively(); });
-        QVERIFY_THROWS_EXCEPTION(PageFileError, DeleteOpeningPages());
+            qScopeGuard([stuck] { QDir(pageFile(stuck)).removeRecursively(); });
+        QVERIFY_THROWS_EXCEPTION(PageFileError, deleteCurrentOpeningPages());
         QCOMPARE(SiteTest::pageFiles(), QStringList());
-        QVERIFY(!OpeningPagesCached());
+        QVERIFY(!currentBookCached());
     }
 
 private:

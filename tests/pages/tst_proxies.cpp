@@ -136,7 +136,7 @@ private:
     Route readerRoute(const QString& address) {
         HttpClient client;
         try {
-            const QByteArray body = client.OpenURL(address);
+            const QByteArray body = SiteTest::fetch(client, address);
             // The proxy answers with its error document, the site with the page.
             if (body != site_.pageImage(1, 3) && body != SiteContents::errorDocument()) {
                 return Route::Nowhere;

@@ -1,7 +1,5 @@
 #include "SiteTestSupport.h"
-#include "net/DownloadWait.h"
 #include "net/HttpClient.h"
-#include "support/InsideTheWait.h"
 #include "support/TestMain.h"
 
 #include <arpa/inet.h>
@@ -14,7 +12,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -112,7 +109,7 @@ enum class Ending { Esc, Timeout, Unload };
 Q_DECLARE_METATYPE(Ending)
 
 // A name lookup that takes long: giving up with Esc, the timeout and a window
-// unloaded end the wait at once all the same, without waiting for the
+// unloaded end the download at once all the same, without waiting for the
 // resolver. Runs with a name server of its own on loopback, in namespaces of
 // its own (see with-own-resolver).
 class TestSlowLookup : public QObject {
@@ -150,23 +147,22 @@ private slots:
         auto* client = new HttpClient(&window);
         const QPointer<HttpClient> alive(client);
         const int queriesBefore = server_.queries();
-        bool lookupStarted = false;
-        const InsideTheWait meanwhile([&] {
-            // Nothing of the test runs during the wait but this: it waits here
-            // for the resolver's first query, outside the event loop.
-            lookupStarted = waitForQuery(queriesBefore);
-            if (ending == Ending::Esc) {
-                QTest::keyClick(&window, Qt::Key_Escape);
-            } else if (ending == Ending::Unload) {
-                delete client;
-            }
-        });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY_THROWS_EXCEPTION(
-            TransferError,
+        QCoro::Task<QByteArray> download = SiteTest::whileBusy(
+            *client,
             client->OpenURL(QStringLiteral("http://pagine.velmora.example/scr/primi/x %1.jpg")
                                 .arg(QTest::currentDataTag())));
+        // The download is awaited meanwhile, busy: the resolver's first query
+        // says the lookup is under way.
+        const bool lookupStarted =
+            QTest::qWaitFor([&] { return server_.queries() > queriesBefore; }, 5000);
+        if (ending == Ending::Esc) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+        } else if (ending == Ending::Unload) {
+            delete client;
+        }
+        QVERIFY_THROWS_EXCEPTION(TransferError, SiteTest::awaitTask(std::move(download)));
         QVERIFY(lookupStarted);
         QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(alive.isNull(), ending == Ending::Unload);
@@ -174,14 +170,6 @@ private slots:
     }
 
 private:
-    bool waitForQuery(int queriesBefore) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (server_.queries() == queriesBefore && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return server_.queries() > queriesBefore;
-    }
-
     SilentNameServer server_;
     int threadsBefore_ = 0;
 };
