@@ -6,6 +6,8 @@
 #include "net/DownloadWait.h"
 #include "support/AnsweredMessageBoxes.h"
 #include "support/BookPages.h"
+#include "support/BoxPicture.h"
+#include "support/OnceItHolds.h"
 #include "support/RepeatWitness.h"
 #include "support/TestMain.h"
 #include "support/UserSteps.h"
@@ -33,6 +35,8 @@ constexpr int kRow = 3;
 constexpr int kSlowPageMs = 300;
 // A site slower than the user is patient.
 constexpr int kVerySlowMs = 3000;
+// A download that has not ended after this long has hung.
+constexpr int kDownloadEndsMs = 20000;
 
 const BookEntry& book() {
     return BookCatalogue::builtInRows()[kRow - 1];
@@ -175,32 +179,57 @@ private slots:
         theReaderShows(landed);
     }
 
-    // Esc during a slow page gives it up: the reader shows the copy it has.
-    void escDuringASlowPageKeepsTheCopy() {
+    // Esc during a slow page gives its download up: under the page's title
+    // the reader shows the copy it has, or an empty box when it has none. The
+    // window answers, and the next visit downloads the page again.
+    void escDuringASlowPage_data() {
+        QTest::addColumn<bool>("copyCached");
+        QTest::newRow("a copy cached") << true;
+        QTest::newRow("no copy cached") << false;
+    }
+    void escDuringASlowPage() {
+        QFETCH(bool, copyCached);
         openTheBookInTheReader();
         if (QTest::currentTestFailed()) {
             return;
         }
         const int page = lastOpeningPage() + 1;
         const QString path = Installation::pageFolderFile(pageFile(page));
-        const QByteArray olderCopy = site_.pageImage(kRow, page + 1);
-        QVERIFY(TestFiles::write(path, olderCopy));
-        site_.addFault(SiteTest::fault(QStringLiteral("delay=%1").arg(kVerySlowMs)));
-        {
-            const InsideEachWait esc([] { pressEsc(dati().widget()); });
-            dati().VScroll2()->setValue(page);
+        const QByteArray olderCopy = copyCached ? site_.pageImage(kRow, page + 1) : QByteArray();
+        if (copyCached) {
+            QVERIFY(TestFiles::write(path, olderCopy));
         }
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=%1").arg(kVerySlowMs)));
+        site_.clearRequests();
+        {
+            const OnceItHolds esc([this, page] { return siteAskedFor(page); },
+                                  [] { pressEsc(dati().widget()); });
+            dati().VScroll2()->setValue(page);
+            QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(page),
+                                      kDownloadEndsMs);
+            QVERIFY(esc.ran());
+        }
+        QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(page)});
+        QCOMPARE(QFile::exists(path), copyCached);
         QCOMPARE(TestFiles::read(path), olderCopy);
-        QCOMPARE(dati().widget()->windowTitle(), readerName(page));
-        QVERIFY(dati().Image1()->picture().has_value());
+        QCOMPARE(BoxPicture::of(dati().Image1()), BoxPicture::ofFile(pageFile(page), olderCopy));
 
-        // The window answers, and the next page comes as usual.
+        // The window answers: back one page, then on to the page again, which
+        // comes as usual.
         site_.clearFaults();
-        QTest::mouseClick(dati().VScroll2(), Qt::LeftButton, {},
-                          centreOf(dati().VScroll2(), QStyle::SC_ScrollBarAddLine));
-        theReaderShows(page + 1);
-        QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(page + 1))),
-                 site_.pageImage(kRow, page + 1));
+        site_.clearRequests();
+        QScrollBar* bar = dati().VScroll2();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, centreOf(bar, QStyle::SC_ScrollBarSubLine));
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(page - 1),
+                                  kDownloadEndsMs);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, centreOf(bar, QStyle::SC_ScrollBarAddLine));
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(page),
+                                  kDownloadEndsMs);
+        QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(page)});
+        QCOMPARE(TestFiles::read(path), site_.pageImage(kRow, page));
+        theReaderShows(page);
+        QCOMPARE(BoxPicture::of(dati().Image1()),
+                 BoxPicture::ofFile(pageFile(page), site_.pageImage(kRow, page)));
     }
 
     // The picture box's own refresh, posted by the page shown just before, is
@@ -305,6 +334,8 @@ private slots:
     }
 
 private:
+    bool siteAskedFor(int page) const { return site_.requestLog().contains(bookPageRequest(page)); }
+
     void openTheBookInTheReader() {
         UserSteps::openInReader(kRow);
         if (!QTest::currentTestFailed()) {
