@@ -6,6 +6,7 @@
 #include "display/PageBox.h"
 #include "support/AnsweredMessageBoxes.h"
 #include "support/BookPages.h"
+#include "support/BoxPicture.h"
 #include "support/PageFolderMount.h"
 #include "support/RefusedAddress.h"
 #include "support/TestMain.h"
@@ -198,14 +199,18 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         dati().VScroll2()->setValue(readerPage());
+        // The page change has ended when the title names the page.
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(readerPage()),
+                                  kHangLimitMs);
         QVERIFY(clock.elapsed() < kHangLimitMs);
 
         // The page shown is the file under the page's name: the site's whole
-        // answer when it came and could be stored, else the older copy.
+        // answer when it came and could be stored, else the older copy; an
+        // empty box when that is no picture.
         const QByteArray expected = storedBody.isEmpty() ? olderCopy : storedBody;
         QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(readerPage()))), expected);
-        QCOMPARE(dati().widget()->windowTitle(), readerName(readerPage()));
-        QCOMPARE(dati().Image1()->picture().has_value(), !QImage::fromData(expected).isNull());
+        QCOMPARE(BoxPicture::of(dati().Image1()),
+                 BoxPicture::ofFile(pageFile(readerPage()), expected));
         QCOMPARE(strayFiles(), QStringList());
 
         // A bookmark stored now replaces the old one whole, or leaves it.
@@ -218,10 +223,11 @@ private slots:
         QVERIFY(liftFault());
         const int next = readerPage() + 1;
         dati().VScroll2()->setValue(next);
-        QCOMPARE(dati().widget()->windowTitle(), readerName(next));
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(next), kHangLimitMs);
         QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(next))),
                  site_.pageImage(kRow, next));
-        QVERIFY(dati().Image1()->picture().has_value());
+        QCOMPARE(BoxPicture::of(dati().Image1()),
+                 BoxPicture::ofFile(pageFile(next), site_.pageImage(kRow, next)));
         QTest::mouseClick(dati().rich(1), Qt::LeftButton);
         QCOMPARE(dati().pageState().CurrentPage,
                  folderFault == FolderFault::None ? readerPage() : 2);
@@ -332,12 +338,15 @@ private:
     void theBookReadsOnFromPageZero() {
         clickTitleScreen();
         QCOMPARE(dati().widget()->windowTitle(), readerName(0));
-        QVERIFY(dati().Image1()->picture().has_value());
+        QCOMPARE(BoxPicture::of(dati().Image1()),
+                 BoxPicture::ofFile(pageFile(0), site_.pageImage(kRow, 0)));
         dati().VScroll2()->setValue(readerPage());
-        QCOMPARE(dati().widget()->windowTitle(), readerName(readerPage()));
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(readerPage()),
+                                  kHangLimitMs);
         QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(readerPage()))),
                  site_.pageImage(kRow, readerPage()));
-        QVERIFY(dati().Image1()->picture().has_value());
+        QCOMPARE(BoxPicture::of(dati().Image1()),
+                 BoxPicture::ofFile(pageFile(readerPage()), site_.pageImage(kRow, readerPage())));
     }
 
     PublisherSite site_;
