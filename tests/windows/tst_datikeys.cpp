@@ -7,6 +7,9 @@
 #include "forms/FormWidget.h"
 #include "library/BookCatalogue.h"
 #include "pages/PageImages.h"
+#include "support/CataloguePages.h"
+#include "support/BoxPicture.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
@@ -28,6 +31,24 @@ const BookEntry& book() {
 
 QString pageFile(int page) {
     return book().FileStem + QLatin1Char(' ') + QString::number(page) + ".jpg";
+}
+
+QString readerName(int page) {
+    return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
+        .arg(book().Title)
+        .arg(page)
+        .arg(book().PageCount);
+}
+
+// A page change that has not ended after this long has hung.
+constexpr int kPageChangeEndsMs = 20000;
+
+// Lets the event loop run until the box has nothing left to decode.
+void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY(QTest::qWaitFor([] { return dati().Image1()->isIdle(); }));
+    QCoreApplication::processEvents();
 }
 
 // Where both bars stand after the keys: page and band offset.
@@ -170,7 +191,97 @@ private slots:
         QCOMPARE(dati().VScroll2()->value(), 0);
     }
 
+    // A large step of the page bar near the end stops at the last page: one
+    // page change, one download, the last page shown.
+    void aLargeStepStopsAtTheLastPage() {
+        const int last = book().PageCount;
+        QCOMPARE(last, 359);
+        showOnPage(last - 2, dati().VScroll2());
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        site_.clearRequests();
+        QTest::keyClick(dati().VScroll2(), Qt::Key_PageDown);
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(last),
+                                  kPageChangeEndsMs);
+        QVERIFY(dati().widget()->windowTitle().endsWith(QStringLiteral("(pag. 359 di  359)")));
+        QCOMPARE(bars(), (Bars{last, 0}));
+        QCOMPARE(site_.requestLog(), QStringList{CataloguePages::bookPageRequest(book(), last)});
+        QCOMPARE(BoxPicture::of(dati().Image1()),
+                 BoxPicture::ofFile(pageFile(last), site_.pageImage(1, last)));
+    }
+
+    // At either end of the book a key that would turn past it does nothing:
+    // no request, no page shown again (the page's file, rewritten meanwhile,
+    // is not read). The key that turns back inwards then works as usual.
+    void theEndsOfTheBookTurnNoFurther_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("outwards");
+        QTest::addColumn<int>("inwards");
+        QTest::addColumn<int>("inwardPage");
+        const int last = book().PageCount;
+        QTest::newRow("last page: Page Down on a button")
+            << "esci" << last << int(Qt::Key_PageDown) << int(Qt::Key_PageUp) << last - 1;
+        QTest::newRow("last page: Page Down on the page bar")
+            << "VScroll2" << last << int(Qt::Key_PageDown) << int(Qt::Key_PageUp) << last - 5;
+        QTest::newRow("last page: Down on the page bar")
+            << "VScroll2" << last << int(Qt::Key_Down) << int(Qt::Key_Up) << last - 1;
+        QTest::newRow("page 0: Page Up on a button")
+            << "seg(1)" << 0 << int(Qt::Key_PageUp) << int(Qt::Key_PageDown) << 1;
+        QTest::newRow("page 0: Page Up on the page bar")
+            << "VScroll2" << 0 << int(Qt::Key_PageUp) << int(Qt::Key_PageDown) << 5;
+    }
+    void theEndsOfTheBookTurnNoFurther() {
+        QFETCH(QString, focus);
+        QFETCH(int, end);
+        QFETCH(int, outwards);
+        QFETCH(int, inwards);
+        QFETCH(int, inwardPage);
+        QWidget* target = dati().widget()->findChild<QWidget*>(focus);
+        QVERIFY(target);
+        showOnPage(end, target);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const BoxPicture shownBefore = BoxPicture::of(dati().Image1());
+        QCOMPARE(shownBefore.fileName, pageFile(end));
+        const QByteArray other = site_.pageImage(1, 200);
+        QVERIFY(TestFiles::write(Installation::pageFolderFile(pageFile(end)), other));
+        site_.clearRequests();
+
+        QTest::keyClick(target, static_cast<Qt::Key>(outwards));
+        settle();
+        QCOMPARE(bars(), (Bars{end, 0}));
+        QCOMPARE(dati().widget()->windowTitle(), readerName(end));
+        QCOMPARE(BoxPicture::of(dati().Image1()), shownBefore);
+        QCOMPARE(site_.requestLog(), QStringList());
+
+        // Inwards, the page after it comes; nothing was asked for before it.
+        QTest::keyClick(target, static_cast<Qt::Key>(inwards));
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(inwardPage),
+                                  kPageChangeEndsMs);
+        QCOMPARE(site_.requestLog(),
+                 inwardPage > book().OpeningPages
+                     ? QStringList{CataloguePages::bookPageRequest(book(), inwardPage)}
+                     : QStringList());
+        QCOMPARE(BoxPicture::of(dati().Image1()).fileName, pageFile(inwardPage));
+        QVERIFY(
+            TestFiles::write(Installation::pageFolderFile(pageFile(end)), site_.pageImage(1, end)));
+    }
+
 private:
+    // The reader shown on `page`, with the focus on `focus`.
+    void showOnPage(int page, QWidget* focus) {
+        dati().show();
+        QWidget* window = dati().widget();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(tabTo(focus));
+        dati().VScroll2()->setValue(page);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), readerName(page), kPageChangeEndsMs);
+        settle();
+    }
+
     PublisherSite site_;
 };
 

@@ -1,18 +1,22 @@
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
 #include "app/AppState.h"
-#include "windows/WindowFlow.h"
 #include "display/PageBox.h"
-#include "net/DownloadWait.h"
+#include "forms/BusyState.h"
 #include "support/AnsweredMessageBoxes.h"
+#include "support/BoxPicture.h"
 #include "support/CataloguePages.h"
+#include "support/Downloads.h"
+#include "support/OnceItHolds.h"
 #include "support/RepeatWitness.h"
 #include "support/TestMain.h"
 #include "support/UserSteps.h"
+#include "windows/BookmarkFile.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
+#include "windows/WindowFlow.h"
 
 #include <QDropEvent>
 #include <QFileInfo>
@@ -33,6 +37,8 @@ constexpr int kRow = 3;
 constexpr int kSlowPageMs = 300;
 // A site slower than the user is patient.
 constexpr int kVerySlowMs = 3000;
+// A download that has not ended after this long has hung.
+constexpr int kDownloadEndsMs = 20000;
 
 const BookEntry& book() {
     return BookCatalogue::builtInRows()[kRow - 1];
@@ -76,11 +82,12 @@ QPoint centreOf(QScrollBar* bar, QStyle::SubControl part) {
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
 }
 
-// Runs `action` inside every download's wait, when it begins.
+// Runs `action` inside every busy time (a download awaited), as it begins.
 class InsideEachWait {
 public:
     explicit InsideEachWait(std::function<void()> action) {
-        connection_ = QObject::connect(DownloadWait::announcer(), &DownloadWait::began, action);
+        connection_ =
+            QObject::connect(&BusyState::instance(), &BusyState::began, std::move(action));
     }
     ~InsideEachWait() { QObject::disconnect(connection_); }
 
@@ -94,9 +101,9 @@ void pressEsc(QWidget* window) {
 
 }  // namespace
 
-// While a download waits, nothing of the program runs but painting: not the
-// auto-repeat of a held arrow, not a click or a key (but Esc, which gives the
-// download up).
+// While a handler awaits a download the program is busy: the user's input is
+// refused (but Esc, which gives the download up), a held arrow is let go, and
+// everything else runs as always without starting a second download.
 class TestDownloadWait : public QObject {
     Q_OBJECT
 
@@ -150,6 +157,7 @@ private slots:
             QTRY_VERIFY(witness.repeats() >= 3);
             QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
         }
+        QVERIFY(Downloads::settle());
 
         QStringList expected;
         for (int page = lastOpeningPage() + 1; page <= lastOpeningPage() + kPresses; ++page) {
@@ -169,43 +177,68 @@ private slots:
             QTest::mouseMove(bar, thumb);
         }
         QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb);
+        QVERIFY(Downloads::settle());
         const int landed = bar->value();
         QVERIFY(landed > lastOpeningPage() + kPresses + 1);
         QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(landed)});
         theReaderShows(landed);
     }
 
-    // Esc during a slow page gives it up: the reader shows the copy it has.
-    void escDuringASlowPageKeepsTheCopy() {
+    // Esc during a slow page gives its download up: under the page's title
+    // the reader shows the copy it has, or an empty box when it has none. The
+    // window answers, and the next visit downloads the page again.
+    void escDuringASlowPage_data() {
+        QTest::addColumn<bool>("copyCached");
+        QTest::newRow("a copy cached") << true;
+        QTest::newRow("no copy cached") << false;
+    }
+    void escDuringASlowPage() {
+        QFETCH(bool, copyCached);
         openTheBookInTheReader();
         if (QTest::currentTestFailed()) {
             return;
         }
         const int page = lastOpeningPage() + 1;
         const QString path = Installation::pageFolderFile(pageFile(page));
-        const QByteArray olderCopy = site_.pageImage(kRow, page + 1);
-        QVERIFY(TestFiles::write(path, olderCopy));
-        site_.addFault(SiteTest::fault(QStringLiteral("delay=%1").arg(kVerySlowMs)));
-        {
-            const InsideEachWait esc([] { pressEsc(dati().widget()); });
-            dati().VScroll2()->setValue(page);
+        const QByteArray olderCopy = copyCached ? site_.pageImage(kRow, page + 1) : QByteArray();
+        if (copyCached) {
+            QVERIFY(TestFiles::write(path, olderCopy));
         }
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=%1").arg(kVerySlowMs)));
+        site_.clearRequests();
+        {
+            const OnceItHolds esc([this, page] { return siteAskedFor(page); },
+                                  [] { pressEsc(dati().widget()); });
+            dati().VScroll2()->setValue(page);
+            QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(page),
+                                      kDownloadEndsMs);
+            QVERIFY(esc.ran());
+        }
+        QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(page)});
+        QCOMPARE(QFile::exists(path), copyCached);
         QCOMPARE(TestFiles::read(path), olderCopy);
-        QCOMPARE(dati().widget()->windowTitle(), readerName(page));
-        QVERIFY(dati().Image1()->picture().has_value());
+        QCOMPARE(BoxPicture::of(dati().Image1()), BoxPicture::ofFile(pageFile(page), olderCopy));
 
-        // The window answers, and the next page comes as usual.
+        // The window answers: back one page, then on to the page again, which
+        // comes as usual.
         site_.clearFaults();
-        QTest::mouseClick(dati().VScroll2(), Qt::LeftButton, {},
-                          centreOf(dati().VScroll2(), QStyle::SC_ScrollBarAddLine));
-        theReaderShows(page + 1);
-        QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(page + 1))),
-                 site_.pageImage(kRow, page + 1));
+        site_.clearRequests();
+        QScrollBar* bar = dati().VScroll2();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, centreOf(bar, QStyle::SC_ScrollBarSubLine));
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(page - 1),
+                                  kDownloadEndsMs);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, centreOf(bar, QStyle::SC_ScrollBarAddLine));
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(page),
+                                  kDownloadEndsMs);
+        QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(page)});
+        QCOMPARE(TestFiles::read(path), site_.pageImage(kRow, page));
+        theReaderShows(page);
+        QCOMPARE(BoxPicture::of(dati().Image1()),
+                 BoxPicture::ofFile(pageFile(page), site_.pageImage(kRow, page)));
     }
 
-    // The picture box's own refresh, posted by the page shown just before, is
-    // dropped by the next page's download; the box still shows and keeps the
-    // page it was turned to, and comes to rest.
+    // A page shown from the cache and, at once, a page that downloads: the
+    // box shows and keeps the page it was turned to last, and comes to rest.
     void aPageTurnedInsideOneHandlerComesToRest() {
         openTheBookInTheReader();
         if (QTest::currentTestFailed()) {
@@ -214,44 +247,53 @@ private slots:
         QScrollBar* bar = dati().VScroll2();
         bar->setValue(lastOpeningPage());
         bar->setValue(lastOpeningPage() + 1);
+        QVERIFY(Downloads::settle());
         theReaderShows(lastOpeningPage() + 1);
         QVERIFY(QTest::qWaitFor([] { return dati().Image1()->isIdle(); }));
         QVERIFY(dati().Image1()->isPictureReady());
     }
 
-    // Inside a wait the program's own timers and queued calls are dropped, and
-    // Qt's own run on (its platform's display and windows need them to carry
-    // input and frames); a drag from another program is refused, so that its
-    // source keeps what it dragged.
-    void onlyWhatIsOursWaits() {
+    // While a page downloads, the program's timers and queued calls run and
+    // the window follows a resize; the user's clicks and keys on the bars and
+    // the bookmark buttons, and the close box, are refused; a drag from
+    // another program is refused, so that its source keeps what it dragged.
+    // None of it starts a second download, or anything else, meanwhile.
+    void onlyInputIsRefused() {
         openTheBookInTheReader();
         if (QTest::currentTestFailed()) {
             return;
         }
         dati().VScroll2()->setValue(lastOpeningPage());
+        QVERIFY(BookmarkFile::store(1, qint16(lastOpeningPage() + 5)));
         site_.addFault(SiteTest::fault(QStringLiteral("delay=%1,prefix=/scr/%2")
                                            .arg(kSlowPageMs)
                                            .arg(book().DefaultRemoteFolder)));
-        QTimer qtTimer;  // no owner of ours, as Qt's platform objects
+        site_.clearRequests();
         QTimer ourTimer(dati().widget());
-        QObject qtObject;
-        int qtTicks = 0;
-        int ourTicks = 0;
-        bool qtCallRan = false;
-        bool ourCallRan = false;
-        connect(&qtTimer, &QTimer::timeout, [&] { ++qtTicks; });
-        connect(&ourTimer, &QTimer::timeout, [&] { ++ourTicks; });
+        int ticks = 0;
+        bool queuedCallRan = false;
+        connect(&ourTimer, &QTimer::timeout, [&] { ++ticks; });
         std::optional<bool> dragEnterAccepted;
         std::optional<bool> dropAccepted;
         std::optional<Qt::DropAction> dropAction;
+        std::optional<bool> closeAccepted;
+        QSize resizedTo;
         {
             const InsideEachWait inside([&] {
-                qtTimer.start(10);
                 ourTimer.start(10);
                 QMetaObject::invokeMethod(
-                    &qtObject, [&] { qtCallRan = true; }, Qt::QueuedConnection);
-                QMetaObject::invokeMethod(
-                    dati().widget(), [&] { ourCallRan = true; }, Qt::QueuedConnection);
+                    dati().widget(), [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+                dati().widget()->resize(dati().widget()->size() + QSize(40, 30));
+                resizedTo = dati().widget()->size();
+                // What the user does meanwhile.
+                QScrollBar* bar = dati().VScroll2();
+                QTest::mouseClick(bar, Qt::LeftButton, {},
+                                  centreOf(bar, QStyle::SC_ScrollBarAddLine));
+                QTest::keyClick(dati().widget(), Qt::Key_PageDown);
+                QTest::mouseClick(dati().rich(1), Qt::LeftButton);
+                QCloseEvent close;
+                QCoreApplication::sendEvent(dati().widget(), &close);
+                closeAccepted = close.isAccepted();
                 // As the platform delivers a drag: to the window.
                 QWindow* window = dati().widget()->windowHandle();
                 QMimeData data;
@@ -268,16 +310,81 @@ private slots:
                 dropAction = drop.dropAction();
             });
             dati().VScroll2()->setValue(lastOpeningPage() + 1);
+            QVERIFY(BusyState::instance().isBusy());
+            QVERIFY(Downloads::settle());
         }
-        // Read before the event loop runs again: what ran, ran inside the wait.
-        QVERIFY2(qtTicks > 0, "a timer of Qt's own was held up by the wait");
-        QVERIFY(qtCallRan);
-        QCOMPARE(ourTicks, 0);
-        QVERIFY(!ourCallRan);
+        QVERIFY2(ticks > 0, "the program's timer was held up while the page downloaded");
+        QVERIFY(queuedCallRan);
+        QCOMPARE(dati().widget()->size(), resizedTo);
+        QCOMPARE(closeAccepted, std::optional(false));
+        QVERIFY(dati().isLoaded());
         QCOMPARE(dragEnterAccepted, std::optional(false));
         QCOMPARE(dropAccepted, std::optional(false));
         QCOMPARE(dropAction, std::optional(Qt::IgnoreAction));
+        QCOMPARE(site_.requestLog(), QStringList{bookPageRequest(lastOpeningPage() + 1)});
         theReaderShows(lastOpeningPage() + 1);
+    }
+
+    // A bookmark recall changes the page twice, each change after the other
+    // has ended: two requests for the page, one after the other, and the
+    // reader shows it.
+    void aRecallAwaitsEachPageChange() {
+        openTheBookInTheReader();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const int page = lastOpeningPage() + 4;
+        QVERIFY(BookmarkFile::store(2, qint16(page)));
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=%1,prefix=/scr/%2")
+                                           .arg(kSlowPageMs)
+                                           .arg(book().DefaultRemoteFolder)));
+        site_.clearRequests();
+        int busyTimes = 0;
+        const InsideEachWait count([&busyTimes] { ++busyTimes; });
+        dati().rich(2)->click();
+        QVERIFY(Downloads::settle());
+        QCOMPARE(busyTimes, 2);
+        QCOMPARE(site_.requestLog(), QStringList({bookPageRequest(page), bookPageRequest(page)}));
+        theReaderShows(page);
+    }
+
+    // A window unloaded while its download is awaited (as the program's own
+    // code might do, the user's input being refused): the download ends with
+    // its window, nothing is stored, the handler goes no further and the
+    // program is no longer busy.
+    void aReaderUnloadedWhileItsPageDownloads() {
+        openTheBookInTheReader();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const int page = lastOpeningPage() + 1;
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=%1").arg(kVerySlowMs)));
+        {
+            const InsideEachWait unload([] { QTimer::singleShot(0, [] { dati().unload(); }); });
+            dati().VScroll2()->setValue(page);
+            QVERIFY(Downloads::settle(kVerySlowMs / 2));
+        }
+        QVERIFY(!dati().isLoaded());
+        QVERIFY(!QFile::exists(Installation::pageFolderFile(pageFile(page))));
+        QCOMPARE(dati().pageState().PageFetched, qint16(0));
+        QVERIFY(SiteTest::strayFiles().filter(QStringLiteral(".part")).isEmpty());
+    }
+
+    void aLibraryUnloadedWhileItsBatchDownloads() {
+        AnsweredMessageBoxes messages;
+        site_.addFault(SiteTest::fault(
+            QStringLiteral("delay=%1,prefix=/scr/primi/,pages=5").arg(kVerySlowMs)));
+        {
+            const OnceItHolds unload([this] { return site_.requestLog().size() > 5; },
+                                     [] { menu().unload(); });
+            QTest::mouseClick(menu().Image1(kRow), Qt::LeftButton);
+            QVERIFY(Downloads::settle(kVerySlowMs / 2));
+            QVERIFY(unload.ran());
+        }
+        QVERIFY(!menu().isLoaded());
+        QVERIFY(!frmSplash().isLoaded());
+        QCOMPARE(messages.lines(), QStringList());
+        QVERIFY(!QFile::exists(Installation::pageFolderFile(pageFile(5))));
     }
 
     // Esc during the opening batch stops it with its failure box.
@@ -285,14 +392,12 @@ private slots:
         AnsweredMessageBoxes messages;
         site_.addFault(SiteTest::fault(
             QStringLiteral("delay=%1,prefix=/scr/primi/,pages=5").arg(kVerySlowMs)));
-        int waits = 0;
         {
-            const InsideEachWait escAtTheSlowPage([&waits] {
-                if (++waits == 6) {
-                    pressEsc(menu().widget());
-                }
-            });
+            const OnceItHolds esc([this] { return site_.requestLog().size() > 5; },
+                                  [] { pressEsc(menu().widget()); });
             QTest::mouseClick(menu().Image1(kRow), Qt::LeftButton);
+            QVERIFY(Downloads::settle(kVerySlowMs / 2));
+            QVERIFY(esc.ran());
         }
         QCOMPARE(messages.lines(), QStringList{book().Title + QStringLiteral(": aiuto in linea: ") +
                                                kDownloadFailed});
@@ -300,11 +405,13 @@ private slots:
         QVERIFY(!QFile::exists(Installation::pageFolderFile(pageFile(5))));
 
         site_.clearFaults();
-        QTest::mouseClick(menu().Image1(kRow), Qt::LeftButton);
+        UserSteps::clickCover(kRow);
         QVERIFY(frmSplash().isLoaded());
     }
 
 private:
+    bool siteAskedFor(int page) const { return site_.requestLog().contains(bookPageRequest(page)); }
+
     void openTheBookInTheReader() {
         UserSteps::openInReader(kRow);
         if (!QTest::currentTestFailed()) {

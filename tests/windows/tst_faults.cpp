@@ -2,10 +2,11 @@
 #include "SiteContents.h"
 #include "SiteTestSupport.h"
 #include "app/AppState.h"
-#include "windows/WindowFlow.h"
 #include "display/PageBox.h"
 #include "support/AnsweredMessageBoxes.h"
+#include "support/BoxPicture.h"
 #include "support/CataloguePages.h"
+#include "support/Downloads.h"
 #include "support/PageFolderMount.h"
 #include "support/RefusedAddress.h"
 #include "support/TestMain.h"
@@ -14,6 +15,7 @@
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
+#include "windows/WindowFlow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -198,14 +200,18 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         dati().VScroll2()->setValue(readerPage());
+        // The page change has ended when the title names the page.
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(readerPage()),
+                                  kHangLimitMs);
         QVERIFY(clock.elapsed() < kHangLimitMs);
 
         // The page shown is the file under the page's name: the site's whole
-        // answer when it came and could be stored, else the older copy.
+        // answer when it came and could be stored, else the older copy; an
+        // empty box when that is no picture.
         const QByteArray expected = storedBody.isEmpty() ? olderCopy : storedBody;
         QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(readerPage()))), expected);
-        QCOMPARE(dati().widget()->windowTitle(), readerName(readerPage()));
-        QCOMPARE(dati().Image1()->picture().has_value(), !QImage::fromData(expected).isNull());
+        QCOMPARE(BoxPicture::of(dati().Image1()),
+                 BoxPicture::ofFile(pageFile(readerPage()), expected));
         QCOMPARE(strayFiles(), QStringList());
 
         // A bookmark stored now replaces the old one whole, or leaves it.
@@ -218,11 +224,13 @@ private slots:
         QVERIFY(liftFault());
         const int next = readerPage() + 1;
         dati().VScroll2()->setValue(next);
-        QCOMPARE(dati().widget()->windowTitle(), readerName(next));
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(next), kHangLimitMs);
         QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(next))),
                  site_.pageImage(kRow, next));
-        QVERIFY(dati().Image1()->picture().has_value());
+        QCOMPARE(BoxPicture::of(dati().Image1()),
+                 BoxPicture::ofFile(pageFile(next), site_.pageImage(kRow, next)));
         QTest::mouseClick(dati().rich(1), Qt::LeftButton);
+        QVERIFY(Downloads::settle());
         QCOMPARE(dati().pageState().CurrentPage,
                  folderFault == FolderFault::None ? readerPage() : 2);
     }
@@ -244,6 +252,7 @@ private slots:
         constexpr int kVisits = 20;
         for (int visit = 0; visit < kVisits; ++visit) {
             dati().VScroll2()->setValue(readerPage());
+            QVERIFY(Downloads::settle());
             QCOMPARE(TestFiles::read(path), olderCopy);
             dati().VScroll2()->setValue(readerPage() - 1);
         }
@@ -292,6 +301,7 @@ private:
                          FolderFault folderFault) {
         if (siteFault == QLatin1String("down")) {
             SiteTest::setInstallationValue(QStringLiteral("site/base"), refused_.base());
+            reloadTheReader();
         } else if (!siteFault.isEmpty()) {
             site_.addFault(SiteTest::fault(
                 QStringLiteral("%1,prefix=%2,pages=%3").arg(siteFault, prefix).arg(page)));
@@ -309,14 +319,30 @@ private:
         return done ? QString() : QStringLiteral("the page folder's file system would not change");
     }
 
+    // The folder first: the site's address is written into paginora.ini there.
     bool liftFault() {
-        SiteTest::useSite(site_);
-        site_.clearFaults();
-        if (!mount_) {
-            return true;
+        if (mount_) {
+            mount_->unfill();
+            if (!mount_->setReadOnly(false)) {
+                return false;
+            }
         }
-        mount_->unfill();
-        return mount_->setReadOnly(false);
+        if (Installation::siteBase() != site_.baseUrl()) {
+            SiteTest::useSite(site_);
+            reloadTheReader();
+        }
+        site_.clearFaults();
+        return true;
+    }
+
+    // The installation values are read at start, and the reader takes the
+    // site's address as it loads: a reader loaded again opens on the address
+    // set since, on page 0.
+    static void reloadTheReader() {
+        if (dati().isLoaded()) {
+            dati().unload();
+            ShowReader();
+        }
     }
 
     // The library opens the book and the title screen opens the reader on it.
@@ -332,12 +358,15 @@ private:
     void theBookReadsOnFromPageZero() {
         clickTitleScreen();
         QCOMPARE(dati().widget()->windowTitle(), readerName(0));
-        QVERIFY(dati().Image1()->picture().has_value());
+        QCOMPARE(BoxPicture::of(dati().Image1()),
+                 BoxPicture::ofFile(pageFile(0), site_.pageImage(kRow, 0)));
         dati().VScroll2()->setValue(readerPage());
-        QCOMPARE(dati().widget()->windowTitle(), readerName(readerPage()));
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(readerPage()),
+                                  kHangLimitMs);
         QCOMPARE(TestFiles::read(Installation::pageFolderFile(pageFile(readerPage()))),
                  site_.pageImage(kRow, readerPage()));
-        QVERIFY(dati().Image1()->picture().has_value());
+        QCOMPARE(BoxPicture::of(dati().Image1()),
+                 BoxPicture::ofFile(pageFile(readerPage()), site_.pageImage(kRow, readerPage())));
     }
 
     PublisherSite site_;

@@ -159,13 +159,13 @@ private slots:
         QFETCH(QRectF, place);
         QFETCH(bool, edgeBar);
         QFETCH(int, alignment);
-        PAGINORA_REQUIRE_FONT(kFace);
         ClickableLabel* label = frmSplash().label(index);
         QCOMPARE(twips(label), place);
         QCOMPARE(label->palette().color(QPalette::Window),
                  edgeBar ? QColor(255, 255, 0) : QColor(0, 0, 0));
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 255, 0));
         QCOMPARE(int(label->alignment() & Qt::AlignHorizontal_Mask), alignment);
+        PAGINORA_REQUIRE_FONT(kFace);
         // Every text fits its box.
         const QSize text = label->fontMetrics().size(0, label->text());
         QVERIFY2(text.width() <= label->width() && text.height() <= label->height(),

@@ -5,6 +5,7 @@
 #include "forms/BusyState.h"
 #include "pages/BookPages.h"
 #include "support/AnsweredMessageBoxes.h"
+#include "support/BroughtForward.h"
 #include "support/CataloguePages.h"
 #include "support/PageFolderMount.h"
 #include "support/RefusedAddress.h"
@@ -106,6 +107,16 @@ void afterLastPage(QObject* context, std::function<void()> action) {
 }
 
 using UserSteps::clickCover;
+
+QString readerName(const BookEntry& book, int page) {
+    return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
+        .arg(book.Title)
+        .arg(page)
+        .arg(book.PageCount);
+}
+
+// A download that has not ended after this long has hung.
+constexpr int kDownloadEndsMs = 60000;
 
 // A book with many opening pages, which the tests below take off the site.
 constexpr int kNotOnTheSite = 3;
@@ -348,6 +359,88 @@ private slots:
                  site_.pageImage(8, last));
     }
 
+    // The usual round from one book to the next: the reader's "&menu" brings
+    // the library, still loaded behind the title screen, forward as it was,
+    // its status line and its size kept; the next book then opens on a title
+    // screen loaded afresh and in a reader of the new book's length.
+    void theReadersMenuLeadsToTheNextBook() {
+        const BookEntry& first = row(3);
+        const BookEntry& second = row(5);
+        QVERIFY(first.PageCount != second.PageCount);
+        QWidget* library = menu().widget();
+        const QSize resized = library->size() + QSize(48, 32);
+        library->resize(resized);
+        openInTheReader(3);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QString status = menu().Label1()->text();
+        QCOMPARE(status, progressText(first.OpeningPages, first.Title));
+
+        BroughtForward libraryForward(library);
+        dati().indietro()->click();
+        QVERIFY(!dati().isLoaded());
+        QVERIFY(!frmSplash().isLoaded());
+        QCOMPARE(menu().widget(), library);
+        QVERIFY(library->isVisible());
+        QCOMPARE(libraryForward.lacking(), QString());
+        QCOMPARE(menu().Label1()->text(), status);
+        QCOMPARE(library->size(), resized);
+
+        site_.clearRequests();
+        openInTheReader(5);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(site_.requestLog(), openingBatch(second));
+        const int last = second.PageCount;
+        dati().VScroll2()->setValue(last);
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(second, last),
+                                  kDownloadEndsMs);
+        QCOMPARE(dati().VScroll2()->value(), last);
+        QCOMPARE(site_.requestLog().mid(second.OpeningPages + 1),
+                 QStringList{CataloguePages::bookPageRequest(second, last)});
+        QCOMPARE(TestFiles::read(BookPages::ofCurrentBook().filePath(last)), site_.pageImage(5, last));
+    }
+
+    // A book counts as not on the site when every opening page has the length
+    // of page 0, whatever bytes they hold; one page of another length makes it
+    // available.
+    void theVerdictGoesByLength_data() {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("available");
+        // Pictures of one length, each with bytes of its own: the sides their
+        // headers claim.
+        QStringList ownBytes;
+        for (int n = 0; n <= row(kNotOnTheSite).OpeningPages; ++n) {
+            ownBytes << QStringLiteral("huge=%1,prefix=/scr/primi/,pages=%2").arg(1000 + n).arg(n);
+        }
+        QTest::newRow("every page the same bytes")
+            << QStringList{"notimage,prefix=/scr/primi/"} << false;
+        QTest::newRow("every page bytes of its own, all of one length") << ownBytes << false;
+        QTest::newRow("one page of another length")
+            << QStringList{"notimage,prefix=/scr/primi/,pages=7"} + ownBytes << true;
+    }
+    void theVerdictGoesByLength() {
+        QFETCH(QStringList, faults);
+        QFETCH(bool, available);
+        for (const QString& fault : faults) {
+            site_.addFault(SiteTest::fault(fault));
+        }
+        const BookEntry& book = row(kNotOnTheSite);
+        AnsweredMessageBoxes answerer;
+        clickCover(kNotOnTheSite);
+        QTRY_VERIFY_WITH_TIMEOUT(frmSplash().isLoaded() || !answerer.seen.isEmpty(),
+                                 kDownloadEndsMs);
+        QCOMPARE(site_.requestLog(), openingBatch(book));
+        QCOMPARE(answerer.lines(),
+                 available ? QStringList()
+                           : QStringList{book.Title + QStringLiteral(": aiuto in linea: ") +
+                                         kNotAvailable});
+        QCOMPARE(frmSplash().isLoaded(), available);
+        QCOMPARE(SiteTest::pageFiles().size(), available ? book.OpeningPages + 1 : 0);
+    }
+
     // Opening a book starts with no remote folder: a book for which the
     // installation names none has none, and its pages after the opening ones
     // are not asked for in the folder of the book opened before.
@@ -510,6 +603,20 @@ private slots:
     }
 
 private:
+    // From the library shown, the book at `place` opened on the title screen,
+    // then in the reader; each step waited for as the user sees it.
+    void openInTheReader(int place) {
+        const BookEntry& book = row(place);
+        clickCover(place);
+        QTRY_VERIFY_WITH_TIMEOUT(frmSplash().isLoaded(), kDownloadEndsMs);
+        QVERIFY(frmSplash().widget()->isVisible());
+        QCOMPARE(frmSplash().label(3)->text(), book.Title);
+        UserSteps::clickTitleScreen();
+        QVERIFY(dati().isLoaded());
+        QCOMPARE(dati().widget()->windowTitle(), readerName(book, 0));
+        QCOMPARE(dati().VScroll2()->maximum(), book.PageCount);
+    }
+
     // Whatever the obstacle needs before the batch; empty when ready, else
     // why it cannot be shown here.
     QString prepareObstacle(Obstacle obstacle) {
