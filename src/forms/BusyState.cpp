@@ -67,10 +67,11 @@ BusyState& BusyState::instance() {
     return *state;
 }
 
-void BusyState::begin(std::function<void()> giveUp) {
-    Q_ASSERT(!busy_);
-    busy_ = true;
-    giveUp_ = std::move(giveUp);
+void BusyState::begin(Busy* holder, std::function<void()> giveUp) {
+    giveUps_.insert(holder, std::move(giveUp));
+    if (giveUps_.size() > 1) {
+        return;
+    }
     letGoOfHeldControls();
     QCoreApplication::instance()->installEventFilter(this);
     if (widgetApplication()) {
@@ -79,13 +80,15 @@ void BusyState::begin(std::function<void()> giveUp) {
     emit began();
 }
 
-void BusyState::end() {
+void BusyState::end(Busy* holder) {
+    giveUps_.remove(holder);
+    if (!giveUps_.isEmpty()) {
+        return;
+    }
     QCoreApplication::instance()->removeEventFilter(this);
     if (widgetApplication()) {
         QGuiApplication::restoreOverrideCursor();
     }
-    giveUp_ = nullptr;
-    busy_ = false;
     emit ended();
 }
 
@@ -114,8 +117,8 @@ void BusyState::letGoOfHeldControls() {
 
 bool BusyState::eventFilter(QObject*, QEvent* event) {
     if (isEsc(event)) {
-        // The download may end at once, and this state with it.
-        if (const std::function<void()> giveUp = giveUp_) {
+        // Each download ends later, from the event loop; the copies stay valid.
+        for (const std::function<void()>& giveUp : QList(giveUps_.values())) {
             giveUp();
         }
         return true;
@@ -142,9 +145,9 @@ bool BusyState::eventFilter(QObject*, QEvent* event) {
 }
 
 Busy::Busy(std::function<void()> giveUp) {
-    BusyState::instance().begin(std::move(giveUp));
+    BusyState::instance().begin(this, std::move(giveUp));
 }
 
 Busy::~Busy() {
-    BusyState::instance().end();
+    BusyState::instance().end(this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <functional>
 
@@ -17,6 +18,8 @@
 // - the busy cursor shows;
 // - Esc is the one key that is not refused: it gives the download up.
 //
+class Busy;
+
 // A handler that downloads holds a Busy for as long as it awaits:
 //
 //     const Busy busy([this] { Inet1()->giveUp(); });
@@ -26,7 +29,7 @@ class BusyState : public QObject {
 
 public:
     static BusyState& instance();
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return !giveUps_.isEmpty(); }
 
 signals:
     // From inside the busy time, as it begins; and once it has ended.
@@ -39,16 +42,17 @@ protected:
 private:
     friend class Busy;
     BusyState() = default;
-    void begin(std::function<void()> giveUp);
-    void end();
+    void begin(Busy* holder, std::function<void()> giveUp);
+    void end(Busy* holder);
     static void letGoOfHeldControls();
 
-    bool busy_ = false;
-    std::function<void()> giveUp_;
+    // What Esc does, for each Busy held.
+    QHash<Busy*, std::function<void()>> giveUps_;
 };
 
 // The program is busy for the lifetime of this object; Esc calls `giveUp`.
-// One at a time: input that could start a second download is refused.
+// The user's input cannot start a second download meanwhile; should code hold
+// a second Busy, the program stays busy until the last one ends.
 class Busy {
 public:
     explicit Busy(std::function<void()> giveUp);
