@@ -3,6 +3,8 @@
 #include "app/Installation.h"
 #include "library/BookEntry.h"
 
+#include "PaginoraVersion.h"
+
 AppState& appState() {
     static AppState state;
     return state;
@@ -22,7 +24,7 @@ void InitAppState() {
     s.Subtitle = QStringLiteral("romanzo di Morvani");
     s.ViewHeight = 700;
     s.ViewWidth = 1240;
-    s.VersionText = QStringLiteral("2.01.11");
+    s.VersionText = QString::fromLatin1(kPaginoraVersion);
     if (const auto folder = Installation::remoteFolderFor(s.BookTitle)) {
         s.RemoteFolder = *folder;
     }
