@@ -150,10 +150,12 @@ std::optional<PageDisplay::Frame> PageDisplay::readyFrame(QSize deviceBox) const
             return Frame{};
         }
         const QRect& rect = content_->rect;
-        const int top = std::min(ScaledPage::scaledLength(rect.y(), deviceBox.height(), rect.height()),
-                                 page.image.height() - deviceBox.height());
-        const int left = std::min(ScaledPage::scaledLength(rect.x(), deviceBox.width(), rect.width()),
-                                  page.image.width() - deviceBox.width());
+        const int top =
+            std::min(ScaledPage::scaledLength(rect.y(), deviceBox.height(), rect.height()),
+                     page.image.height() - deviceBox.height());
+        const int left =
+            std::min(ScaledPage::scaledLength(rect.x(), deviceBox.width(), rect.width()),
+                     page.image.width() - deviceBox.width());
         return Frame{page.image, QRect(QPoint(left, top), deviceBox)};
     }
     if (band_ && band_->region == *content_ && band_->box == deviceBox) {
