@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PaginoraVersion.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -18,7 +20,7 @@ struct AppState {
     qint16 ViewHeight = 700;
     QString MessageTitle;
     QString Subtitle = QStringLiteral("romanzo di Morvani");
-    QString VersionText = QStringLiteral("2.01.11");
+    QString VersionText = QString::fromLatin1(kPaginoraVersion);
 };
 
 struct BookEntry;

@@ -6,10 +6,6 @@
 
 namespace {
 
-int scaled(int length, int to, int from) {
-    return static_cast<int>(std::lround(static_cast<double>(length) * to / from));
-}
-
 // Draws `source` of `image` at (0, 0) one image pixel to one device pixel,
 // whatever the device's ratio: a plain copy, never a scaling.
 void drawDevicePixels(QPainter& painter, const QImage& image, const QRect& source) {
@@ -154,10 +150,12 @@ std::optional<PageDisplay::Frame> PageDisplay::readyFrame(QSize deviceBox) const
             return Frame{};
         }
         const QRect& rect = content_->rect;
-        const int top = std::min(scaled(rect.y(), deviceBox.height(), rect.height()),
-                                 page.image.height() - deviceBox.height());
-        const int left = std::min(scaled(rect.x(), deviceBox.width(), rect.width()),
-                                  page.image.width() - deviceBox.width());
+        const int top =
+            std::min(ScaledPage::scaledLength(rect.y(), deviceBox.height(), rect.height()),
+                     page.image.height() - deviceBox.height());
+        const int left =
+            std::min(ScaledPage::scaledLength(rect.x(), deviceBox.width(), rect.width()),
+                     page.image.width() - deviceBox.width());
         return Frame{page.image, QRect(QPoint(left, top), deviceBox)};
     }
     if (band_ && band_->region == *content_ && band_->box == deviceBox) {

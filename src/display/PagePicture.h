@@ -17,9 +17,6 @@ struct PageRegion {
     QRect rect;
 
     bool isWholePicture() const { return rect == QRect(QPoint(0, 0), pictureSize); }
-    PageRegion wholePicture() const {
-        return {file, pictureSize, QRect(QPoint(0, 0), pictureSize)};
-    }
 
     friend bool operator==(const PageRegion&, const PageRegion&) = default;
 };

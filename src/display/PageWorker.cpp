@@ -1,21 +1,14 @@
 #include "display/PageWorker.h"
 
+#include "platform/ThreadPriority.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#endif
 
 namespace {
 
 // How much nicer the worker's threads are than the interface thread.
 constexpr int kBackgroundNice = 5;
-constexpr int kNicest = 19;
 
 const QEvent::Type kDone = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -33,22 +26,6 @@ struct Run {
     }
     Result operator()(const ScaleRequest& page) const { return ScaledPage::decode(page); }
 };
-
-// Has the calling thread run below the interface thread's priority. Qt's
-// thread priorities leave ordinary threads as they are on Linux, where each
-// thread has a nice value of its own, at first its creator's.
-void yieldToTheInterface() {
-#ifdef Q_OS_LINUX
-    static thread_local const bool lowered = [] {
-        const auto thread = static_cast<id_t>(gettid());
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, thread);
-        return errno == 0 &&
-               setpriority(PRIO_PROCESS, thread, std::min(nice + kBackgroundNice, kNicest)) == 0;
-    }();
-    Q_UNUSED(lowered);
-#endif
-}
 
 }  // namespace
 
@@ -97,7 +74,7 @@ void PageWorker::startNext() {
     }
     running_ = waiting_.takeFirst();
     pool_.start([this, job = *running_] {
-        yieldToTheInterface();
+        ThreadPriority::lowerCallingThread(kBackgroundNice);
         QCoreApplication::postEvent(this, new DoneEvent(std::visit(Run{}, job)));
     });
 }

@@ -4,14 +4,6 @@
 
 #include <cmath>
 
-namespace {
-
-int scaled(int length, int to, int from) {
-    return static_cast<int>(std::lround(static_cast<double>(length) * to / from));
-}
-
-}  // namespace
-
 ScaledPage ScaledPage::decode(const ScaleRequest& request) {
     ScaledPage page{request.file, request.band, request.box, {}, {}};
     const QImage whole = PagePicture::decodeWhole(request.file.bytes);
@@ -23,6 +15,10 @@ ScaledPage ScaledPage::decode(const ScaleRequest& request) {
 }
 
 QSize ScaledPage::scaledSize(QSize picture, QSize band, QSize box) {
-    return {scaled(picture.width(), box.width(), band.width()),
-            scaled(picture.height(), box.height(), band.height())};
+    return {scaledLength(picture.width(), box.width(), band.width()),
+            scaledLength(picture.height(), box.height(), band.height())};
+}
+
+int ScaledPage::scaledLength(int length, int to, int from) {
+    return static_cast<int>(std::lround(static_cast<double>(length) * to / from));
 }

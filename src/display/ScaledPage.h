@@ -31,6 +31,8 @@ struct ScaledPage {
     // How large a picture of `picture` pixels is scaled so that `band` of it
     // fills `box`.
     static QSize scaledSize(QSize picture, QSize band, QSize box);
+    // `length` pixels of a band `from` pixels long, in a box `to` pixels long.
+    static int scaledLength(int length, int to, int from);
 
     bool isFor(const ScaleRequest& request) const {
         return file == request.file && band == request.band && box == request.box;

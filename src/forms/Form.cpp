@@ -1,8 +1,9 @@
 #include "forms/Form.h"
 
 #include "forms/FormWidget.h"
+#include "forms/SizeSteps.h"
 #include "forms/Twips.h"
-#include "forms/WindowManagerHints.h"
+#include "platform/WindowManagerHints.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -11,6 +12,22 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <cmath>
+#include <utility>
+
+namespace {
+
+// The widths and heights, in device pixels, that `window` asks the window
+// manager to keep it to; one step of one pixel when it asks for nothing.
+std::pair<SizeSteps, SizeSteps> sizeSteps(QWidget* window) {
+    const auto increments = WindowManagerHints::resizeIncrements(window);
+    if (!increments) {
+        return {};
+    }
+    return {SizeSteps{increments->base.width(), increments->increment.width()},
+            SizeSteps{increments->base.height(), increments->increment.height()}};
+}
+
+}  // namespace
 
 Form::Form(const QString& name, QSizeF designClientTwips)
     : name_(name), designClientTwips_(designClientTwips) {}
@@ -148,7 +165,7 @@ QRect Form::clientForOuterGeometry() const {
     const QMarginsF f = frame();
     const QPoint corner = outerPosition_.value_or(outerGeometry().topLeft());
     const double ratio = widget_->devicePixelRatioF();
-    const auto [widthSteps, heightSteps] = WindowManagerHints::sizeSteps(widget_);
+    const auto [widthSteps, heightSteps] = sizeSteps(widget_);
     const auto inside = [ratio](const SizeSteps& steps, double outerTwips, double frame) {
         return steps.clientLengthFilling((outerTwips / kTwipsPerPixel - frame) * ratio, ratio);
     };

@@ -1,12 +1,9 @@
 #include "media/DeviceAudioSink.h"
 
 #include "media/QuietFluidSynth.h"
+#include "platform/AudioDrivers.h"
 
 #include <fluidsynth.h>
-
-namespace {
-constexpr const char* kDrivers[] = {"pulseaudio", "alsa"};
-}
 
 struct DeviceAudioSink::Driver {
     Render render;
@@ -49,8 +46,10 @@ bool DeviceAudioSink::start(int sampleRate, Render render) {
         return false;
     }
     fluid_settings_setnum(driver->settings, "synth.sample-rate", sampleRate);
-    for (const char* name : kDrivers) {
-        fluid_settings_setstr(driver->settings, "audio.driver", name);
+    for (const char* name : AudioDrivers::forTheSoundDevice()) {
+        if (name) {
+            fluid_settings_setstr(driver->settings, "audio.driver", name);
+        }
         driver->output = new_fluid_audio_driver2(driver->settings, &Driver::pull, driver.get());
         if (driver->output) {
             driver_ = std::move(driver);

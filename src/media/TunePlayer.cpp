@@ -2,6 +2,7 @@
 
 #include "media/DeviceAudioSink.h"
 #include "media/TuneEngine.h"
+#include "platform/SoundFont.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,7 +60,8 @@ int midiTicksPerQuarter(const QString& path) {
 
 }  // namespace
 
-TunePlayer::TunePlayer(QObject* parent) : QObject(parent) {}
+TunePlayer::TunePlayer(QObject* parent)
+    : QObject(parent), soundFontPath_(SoundFont::generalMidiPath()) {}
 
 TunePlayer::~TunePlayer() {
     close();

@@ -21,8 +21,6 @@ class TunePlayer : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
     explicit TunePlayer(QObject* parent = nullptr);
     // Closes the tune.
     ~TunePlayer() override;
@@ -33,7 +31,8 @@ public:
     // Carries out "open", "play", "pause" or "close"; anything else is ignored.
     void setCommand(const QString& command);
 
-    // The soundfont that "open" loads.
+    // The soundfont that "open" loads: by default the system's General MIDI
+    // one (platform/SoundFont.h).
     QString soundFontPath() const { return soundFontPath_; }
     void setSoundFontPath(const QString& path) { soundFontPath_ = path; }
 
@@ -56,6 +55,6 @@ private:
     void close();
 
     QString fileName_;
-    QString soundFontPath_ = QString::fromLatin1(kDefaultSoundFont);
+    QString soundFontPath_;
     std::unique_ptr<TuneEngine> engine_;
 };

@@ -1,6 +1,7 @@
 #include "media/CapturedOutput.h"
 #include "media/ManualAudio.h"
 #include "media/TunePlayer.h"
+#include "platform/SoundFont.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
@@ -115,7 +116,7 @@ private slots:
     void failuresAreSilent_data() {
         QTest::addColumn<QString>("tune");
         QTest::addColumn<QString>("soundFont");
-        const QString soundFont = QString::fromLatin1(TunePlayer::kDefaultSoundFont);
+        const QString soundFont = SoundFont::generalMidiPath();
         QTest::newRow("missing tune") << "absent.mid" << soundFont;
         QTest::newRow("not a MIDI file") << "text.mid" << soundFont;
         QTest::newRow("MIDI header, broken tracks") << "broken.mid" << soundFont;
@@ -135,7 +136,7 @@ private slots:
         QVERIFY(TestFiles::write(QStringLiteral("text.sf2"), "not a soundfont"));
         QVERIFY(TestFiles::write(QStringLiteral("broken.sf2"),
                                  QByteArray::fromHex("5249464610000000") + "sfbkLIST junk"));
-        QFile timGM6mb(QString::fromLatin1(TunePlayer::kDefaultSoundFont));
+        QFile timGM6mb(SoundFont::generalMidiPath());
         QVERIFY(timGM6mb.open(QIODevice::ReadOnly));
         QVERIFY(TestFiles::write(QStringLiteral("truncated.sf2"), timGM6mb.read(300000)));
         ManualAudio audio;

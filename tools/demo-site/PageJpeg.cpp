@@ -1,5 +1,8 @@
 #include "PageJpeg.h"
 
+#include <QBuffer>
+#include <QImageWriter>
+
 #include <turbojpeg.h>
 
 #include <memory>
@@ -38,4 +41,15 @@ QByteArray encodePageJpeg(const QImage& image, int quality) {
         return {};
     }
     return QByteArray(reinterpret_cast<const char*>(jpeg.get()), static_cast<qsizetype>(size));
+}
+
+QByteArray writeJpeg(const QImage& image, int quality, bool progressive) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
 }

@@ -1,12 +1,11 @@
 #include "PageRenderer.h"
 
 #include "ItalianText.h"
+#include "PageJpeg.h"
 
-#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -102,16 +101,6 @@ void drawTextPage(QPainter& painter, const BookEntry& book, int page) {
     }
 }
 
-QByteArray encodeJpeg(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(kJpegQuality);
-    writer.write(image);
-    return bytes;
-}
-
 }  // namespace
 
 QByteArray RenderPageJpeg(const BookEntry& book, int page) {
@@ -127,5 +116,5 @@ QByteArray RenderPageJpeg(const BookEntry& book, int page) {
             drawTextPage(painter, book, page);
         }
     }
-    return encodeJpeg(image);
+    return writeJpeg(image, kJpegQuality);
 }

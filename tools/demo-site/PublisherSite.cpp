@@ -3,15 +3,14 @@
 #include "PageRenderer.h"
 #include "SiteContents.h"
 
+#include "platform/ConnectionShutdown.h"
+
 #include <QCache>
-#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,36 +34,6 @@ struct Answer {
 
 std::string toStd(const QByteArray& bytes) {
     return bytes.toStdString();
-}
-
-int portOf(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET) {
-        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    }
-    if (address.ss_family == AF_INET6) {
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    }
-    return -1;
-}
-
-// The HTTP library gives a handler no hold on its connection; to close one
-// without answering, find the server's socket by its two ports and shut it
-// down. The library then fails to write the answer and closes the socket.
-void shutDownConnection(int serverPort, int clientPort) {
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files);
-    for (const QString& name : fds) {
-        const int fd = name.toInt();
-        sockaddr_storage local{};
-        sockaddr_storage peer{};
-        socklen_t localLength = sizeof local;
-        socklen_t peerLength = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
-            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
-            portOf(local) == serverPort && portOf(peer) == clientPort) {
-            ::shutdown(fd, SHUT_RDWR);
-            return;
-        }
-    }
 }
 
 // Sends the first `sent` bytes of a body announced whole, then fails, which
@@ -253,7 +222,8 @@ void PublisherSite::Impl::applyFault(const SiteFault& fault, const httplib::Requ
         case SiteFault::Kind::Delay:  // waited out before any answer
             break;
         case SiteFault::Kind::Drop:
-            shutDownConnection(req.local_port, req.remote_port);
+            // The library gives a handler no hold on its connection.
+            ConnectionShutdown::shutDown(req.local_port, req.remote_port);
             break;
         case SiteFault::Kind::Empty:
             res.status = 200;

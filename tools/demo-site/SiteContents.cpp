@@ -1,11 +1,11 @@
 #include "SiteContents.h"
 
+#include "PageJpeg.h"
+
 #include "app/NumberText.h"
 #include "library/BookCatalogue.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QUrl>
 
 namespace {
@@ -140,12 +140,7 @@ QByteArray SiteContents::notAnImage() {
 QByteArray SiteContents::hugePicture(QSize claimed, bool progressive) {
     QImage picture(16, 16, QImage::Format_RGB32);
     picture.fill(Qt::gray);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(picture);
+    QByteArray bytes = writeJpeg(picture, -1, progressive);
     // The frame header: marker, length, precision, then the lines and the
     // samples per line, two bytes each, most significant first.
     const qsizetype frame = bytes.indexOf(progressive ? "\xFF\xC2" : "\xFF\xC0");

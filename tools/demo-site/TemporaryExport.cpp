@@ -1,82 +1,39 @@
 #include "TemporaryExport.h"
 
+#include "platform/DurableFiles.h"
+#include "platform/FolderHold.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// mkdtemp's six characters.
+// The six characters QTemporaryDir makes unique.
 const QString kSuffix = QStringLiteral(".export-XXXXXX");
 
 QString prefixFor(const QFileInfo& target) {
     return QStringLiteral(".") + target.fileName();
 }
 
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// An open descriptor of the folder at `path` itself, never of what a
-// symbolic link there points to; -1 when it cannot be opened.
-int openFolder(const QString& path) {
-    return ::open(QFile::encodeName(path).constData(),
-                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-bool syncFolder(const QString& path) {
-    const int fd = openFolder(path);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-// Every file and folder of the export on the disk: one flush of its file
-// system, where flushing each of thousands of files costs a journal commit
-// apiece.
-bool syncAll(const QString& folder) {
-    const int fd = openFolder(folder);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = ::syncfs(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-// A folder that one of our exports into that target made: by name, a real
-// folder (not a link), ours.
-bool isOurLeftover(const QString& path) {
-    struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == ::geteuid();
-}
-
 }  // namespace
 
 TemporaryExport::TemporaryExport(const QString& target) : target_(target) {
     const QFileInfo info(target);
-    QByteArray pattern =
-        QFile::encodeName(info.absolutePath() + QLatin1Char('/') + prefixFor(info) + kSuffix);
-    if (!::mkdtemp(pattern.data())) {
+    QTemporaryDir made(info.absolutePath() + QLatin1Char('/') + prefixFor(info) + kSuffix);
+    if (!made.isValid()) {
         return;
     }
-    path_ = QFile::decodeName(pattern);
-    lock_ = openFolder(path_);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+    made.setAutoRemove(false);
+    path_ = made.path();
+    hold_ = std::make_unique<FolderHold>(path_);
+    if (!hold_->isHeld()) {
         QDir(path_).removeRecursively();
         path_.clear();
     }
@@ -85,9 +42,6 @@ TemporaryExport::TemporaryExport(const QString& target) : target_(target) {
 TemporaryExport::~TemporaryExport() {
     if (!committed_ && !path_.isEmpty()) {
         QDir(path_).removeRecursively();
-    }
-    if (lock_ >= 0) {
-        ::close(lock_);
     }
 }
 
@@ -100,20 +54,20 @@ QString TemporaryExport::path() const {
 }
 
 bool TemporaryExport::commit(QString* error) {
-    if (!syncAll(path_)) {
-        *error = QStringLiteral("cannot flush the export to disk: %1").arg(systemError());
+    QString why;
+    if (!DurableFiles::flushFileSystemOf(path_, &why)) {
+        *error = QStringLiteral("cannot flush the export to disk: %1").arg(why);
         return false;
     }
     if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target_).constData()) !=
         0) {
-        *error =
-            QStringLiteral("cannot put the export in place as %1: %2").arg(target_, systemError());
+        *error = QStringLiteral("cannot put the export in place as %1: %2")
+                     .arg(target_, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     committed_ = true;
-    if (!syncFolder(QFileInfo(target_).absolutePath())) {
-        *error =
-            QStringLiteral("cannot flush the folder of %1 to disk: %2").arg(target_, systemError());
+    if (!DurableFiles::flushFolder(QFileInfo(target_).absolutePath(), &why)) {
+        *error = QStringLiteral("cannot flush the folder of %1 to disk: %2").arg(target_, why);
         return false;
     }
     return true;
@@ -128,11 +82,11 @@ QStringList TemporaryExport::sweepLeftovers(const QString& target) {
     for (const QString& name :
          parent.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString path = parent.filePath(name);
-        if (!ours.match(name).hasMatch() || !isOurLeftover(path)) {
+        if (!ours.match(name).hasMatch() || !FolderHold::isOwnFolder(path)) {
             continue;
         }
-        const int fd = openFolder(path);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const FolderHold hold(path);
+        if (hold.isHeld()) {
             // Nobody holds it: its export was killed.
             notes << (QDir(path).removeRecursively()
                           ? QStringLiteral("removed %1, left by an interrupted export").arg(path)
@@ -140,9 +94,6 @@ QStringList TemporaryExport::sweepLeftovers(const QString& target) {
                                 .arg(path));
         } else {
             notes << QStringLiteral("left %1 alone: another export is writing it").arg(path);
-        }
-        if (fd >= 0) {
-            ::close(fd);
         }
     }
     return notes;

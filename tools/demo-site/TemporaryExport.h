@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class FolderHold;
 
 // The hidden folder an export is written in, beside its final place
 // (".NAME.export-XXXXXX" for the target NAME), until it is complete.
@@ -37,6 +40,6 @@ public:
 private:
     QString target_;
     QString path_;
-    int lock_ = -1;
+    std::unique_ptr<FolderHold> hold_;
     bool committed_ = false;
 };

@@ -13,13 +13,14 @@
 // of a row taken from a PDF with --pdf. Exit status 1 when the export is
 // refused or fails, 2 with the usage on stderr for a command line it does not
 // understand (see SiteArguments.h).
-#include "InterruptCatcher.h"
 #include "PublisherSite.h"
 #include "SiteArguments.h"
 #include "SiteContents.h"
 #include "SiteExport.h"
 
-#include <unistd.h>
+#include "platform/InterruptCatcher.h"
+#include "platform/Terminal.h"
+
 #include <QGuiApplication>
 #include <cstdio>
 
@@ -27,7 +28,7 @@ namespace {
 
 // "pages done / total" on one line of the terminal, updated in place.
 void showProgress(int done, int total) {
-    static const bool onTerminal = isatty(STDERR_FILENO) != 0;
+    static const bool onTerminal = Terminal::showsStandardError();
     const int step = std::max(1, total / 500);
     if (onTerminal && (done % step == 0 || done == total)) {
         std::fprintf(stderr, "\rexporting: %d / %d pages%s", done, total,

@@ -1,9 +1,7 @@
-#include "forms/WindowManagerHints.h"
+#include "platform/WindowManagerHints.h"
 
 #include <QGuiApplication>
 #include <QWidget>
-
-#if defined(PAGINORA_HAVE_XCB) && QT_CONFIG(xcb)
 
 #include <xcb/xcb.h>
 
@@ -77,10 +75,10 @@ std::optional<QMarginsF> frameExtents(QWidget* window) {
                      logical(extents[3]));
 }
 
-std::pair<SizeSteps, SizeSteps> sizeSteps(QWidget* window) {
+std::optional<ResizeIncrements> resizeIncrements(QWidget* window) {
     xcb_connection_t* c = connection();
     if (!c || window->internalWinId() == 0) {
-        return {};
+        return std::nullopt;
     }
     // flags, x, y, width, height, min (2), max (2), increment (2), aspects (4),
     // base (2), gravity
@@ -88,16 +86,14 @@ std::pair<SizeSteps, SizeSteps> sizeSteps(QWidget* window) {
                                          XCB_ATOM_WM_SIZE_HINTS);
     constexpr int32_t kIncrement = 1 << 6;
     constexpr int32_t kBase = 1 << 8;
-    std::pair<SizeSteps, SizeSteps> steps;
-    if (hints.size() >= 17 && (hints[0] & kIncrement) && hints[9] > 0 && hints[10] > 0) {
-        steps.first.step = hints[9];
-        steps.second.step = hints[10];
-        if (hints[0] & kBase) {
-            steps.first.base = hints[15];
-            steps.second.base = hints[16];
-        }
+    if (hints.size() < 17 || !(hints[0] & kIncrement) || hints[9] <= 0 || hints[10] <= 0) {
+        return std::nullopt;
     }
-    return steps;
+    ResizeIncrements increments{QSize(hints[9], hints[10]), QSize(0, 0)};
+    if (hints[0] & kBase) {
+        increments.base = QSize(hints[15], hints[16]);
+    }
+    return increments;
 }
 
 void keepOutOfTaskBar(QWidget* window) {
@@ -119,21 +115,3 @@ void keepOutOfTaskBar(QWidget* window) {
 }
 
 }  // namespace WindowManagerHints
-
-#else
-
-namespace WindowManagerHints {
-
-std::optional<QMarginsF> frameExtents(QWidget*) {
-    return std::nullopt;
-}
-
-std::pair<SizeSteps, SizeSteps> sizeSteps(QWidget*) {
-    return {};
-}
-
-void keepOutOfTaskBar(QWidget*) {}
-
-}  // namespace WindowManagerHints
-
-#endif

@@ -1,0 +1,4 @@
+#include "platform/SoundLibraryMessages.h"
+
+// Elsewhere FluidSynth plays through libraries that do not print.
+void SoundLibraryMessages::drop() {}

@@ -1,0 +1,7 @@
+#include "platform/Terminal.h"
+
+#include <unistd.h>
+
+bool Terminal::showsStandardError() {
+    return isatty(STDERR_FILENO) != 0;
+}

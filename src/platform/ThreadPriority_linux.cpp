@@ -1,0 +1,26 @@
+#include "platform/ThreadPriority.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr int kNicest = 19;
+
+}  // namespace
+
+// Each thread has a nice value of its own on Linux, at first its creator's;
+// Qt's thread priorities leave ordinary threads as they are.
+void ThreadPriority::lowerCallingThread(int steps) {
+    static thread_local const bool lowered = [steps] {
+        const auto thread = static_cast<id_t>(gettid());
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, thread);
+        return errno == 0 &&
+               setpriority(PRIO_PROCESS, thread, std::min(nice + steps, kNicest)) == 0;
+    }();
+    static_cast<void>(lowered);
+}
