@@ -12,7 +12,7 @@
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
 #include "net/HttpClient.h"
-#include "pages/PageAddresses.h"
+#include "pages/BookPages.h"
 #include "pages/PageCache.h"
 
 #include <QApplication>
@@ -37,11 +37,11 @@ double median(std::vector<double> values) {
 // The batch runs for a book whose pages are not in the page folder: each round
 // starts from an empty folder, as curl's does.
 double timeOurBatch() {
-    DeleteOpeningPages();
+    DeleteOpeningPages(BookPages::ofCurrentBook());
     QElapsedTimer clock;
     clock.start();
     HttpClient client;
-    FetchOpeningPages(client, {});
+    SiteTest::fetchOpeningPages(client);
     return static_cast<double>(clock.nsecsElapsed());
 }
 
@@ -54,7 +54,8 @@ QStringList curlArguments() {
                           QStringLiteral("--write-out"), QStringLiteral("%{time_total}\n")};
     for (int n = 0; n <= appState().OpeningPages; ++n) {
         arguments << QStringLiteral("--output") << curlFile(n)
-                  << QString::fromLatin1(QUrl(OpeningPageUrl(n)).toEncoded());
+                  << QString::fromLatin1(
+                         QUrl(BookPages::ofCurrentBook().openingPageUrl(n)).toEncoded());
     }
     return arguments;
 }

@@ -54,7 +54,7 @@
 #include "display/ScaledPage.h"
 #include "display/SmoothScaling.h"
 #include "library/BookCatalogue.h"
-#include "pages/PageAddresses.h"
+#include "pages/BookPages.h"
 #include "windows/Dati.h"
 
 #include <time.h>
@@ -179,6 +179,7 @@ void openBook(const BookEntry& book, const PublisherSite& site) {
                   QSettings::IniFormat);
     ini.setValue(QStringLiteral("site/base"), site.baseUrl());
     ini.sync();
+    Installation::readSettings();
     SetCurrentBook(book);
     InitAppTexts();
     AppState& s = appState();
@@ -258,6 +259,10 @@ void setBar(QScrollBar* bar, int value) {
 // painted is the one that stays.
 void turnTo(Dati& reader, int page) {
     setBar(reader.VScroll2(), page);
+    // A page not in the page folder is awaited first.
+    while (!reader.pageChange().isReady()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     while (!reader.Image1()->isPictureReady()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -322,7 +327,7 @@ void measureCachedPages(Dati& reader, Figures& f) {
 bool measureFetchedPages(Dati& reader, Figures& f) {
     for (int i = 0; i < kSamples; ++i) {
         const int page = kFirstFetchedPage + kJump * i;
-        const QString address = BookPageUrl(page);
+        const QString address = BookPages::ofCurrentBook().bookPageUrl(page);
         settle(reader);
         if (curlMs(address) < 0) {
             return false;

@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     file.close();
 
+    Installation::readSettings();
     Installation::siteBase();
     Installation::contactAddress();
     // A time limit under a second would round to none at all.

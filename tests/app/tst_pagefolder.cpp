@@ -139,6 +139,20 @@ private slots:
         QCOMPARE(!file.exists(), removed);
     }
 
+    // A relative $PAGINORA_HOME names the folder it named at start: the path
+    // is made absolute before the program changes into the folder.
+    void aRelativeFolderStaysTheSame() {
+        QVERIFY(QDir::setCurrent(scratch_->path()));
+        qputenv("PAGINORA_HOME", "pagine");
+        QVERIFY(Installation::preparePageFolder());
+        const QString expected = QDir(scratch_->path()).absoluteFilePath(QStringLiteral("pagine/"));
+        QCOMPARE(Installation::pageFolderPath(), expected);
+        QCOMPARE(QDir::currentPath(), QDir(expected).canonicalPath());
+        QCOMPARE(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
+                 expected + QStringLiteral("paginora.ini"));
+        QVERIFY(QFile::exists(Installation::pageFolderFile(QStringLiteral("paginora.ini"))));
+    }
+
     // The user reads which folder and why in a box that waits for OK.
     void theFailureIsShownUntilAnswered() {
         const QString folder = QStringLiteral("/home/lettore/Paginora/");

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the page tests share: the demo site in-process, the installation values
-// pointing at it, and the current book taken from the catalogue.
+// pointing at it, the current book taken from the catalogue, and downloads
+// waited for as only a test may.
 
 #include "PublisherSite.h"
 #include "app/AppState.h"

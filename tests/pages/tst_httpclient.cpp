@@ -395,6 +395,31 @@ private slots:
                  site_.pageImage(1, 4));
     }
 
+    // Giving up ends every request of the client under way, each as a failed
+    // transfer; the awaiting coroutines go on from the event loop, not from
+    // inside giveUp. The client serves the next request.
+    void giveUpEndsEveryRequestUnderWay() {
+        // Addresses the site answers with its error document, not a page: the
+        // site would render a page when the delay is over, with the
+        // application gone by then.
+        site_.addFault(SiteTest::fault(QStringLiteral("delay=30000")));
+        HttpClient client;
+        QCoro::Task<QByteArray> first =
+            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Ilcustodedelfaro 1.jpg"));
+        QCoro::Task<QByteArray> second =
+            client.OpenURL(site_.baseUrl() + QStringLiteral("scr/primi/Ilcustodedelfaro 2.jpg"));
+        QTRY_COMPARE(site_.requests().size(), 2);
+        client.giveUp();
+        QVERIFY(!first.isReady());
+        QVERIFY(!second.isReady());
+        QVERIFY_THROWS_EXCEPTION(TransferError, SiteTest::awaitTask(std::move(first)));
+        QVERIFY_THROWS_EXCEPTION(TransferError, SiteTest::awaitTask(std::move(second)));
+        site_.clearFaults();
+        QCOMPARE(SiteTest::fetch(client,
+                                 site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 3.jpg")),
+                 site_.pageImage(1, 3));
+    }
+
     // A site that sends without end, or too slowly, fails the request, with
     // memory bounded; a slow site that keeps to the least rate still delivers
     // the whole page. (How soon after the timeout it fails, and how much
