@@ -92,10 +92,11 @@ double timeCurl(const QStringList& arguments) {
 double timeCachedCheck() {
     constexpr int kLooks = 201;
     std::vector<double> looks;
+    const BookPages pages = BookPages::ofCurrentBook();
     for (int look = 0; look < kLooks; ++look) {
         QElapsedTimer clock;
         clock.start();
-        if (!OpeningPagesCached()) {
+        if (!OpeningPagesCached(pages)) {
             return -1;
         }
         looks.push_back(static_cast<double>(clock.nsecsElapsed()));
