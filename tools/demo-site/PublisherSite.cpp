@@ -288,6 +288,11 @@ void PublisherSite::Impl::applyFault(const SiteFault& fault, const httplib::Requ
                             "image/jpeg");
             break;
         }
+        case SiteFault::Kind::Status:
+            res.status =
+                static_cast<int>(fault.amount > 0 ? fault.amount : SiteFault::kDefaultStatus);
+            res.set_content(toStd(SiteContents::errorDocument()), "text/html; charset=utf-8");
+            break;
     }
 }
 
