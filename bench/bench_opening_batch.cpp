@@ -4,6 +4,11 @@
 // by one curl process on one connection (so curl's start-up is not counted).
 // Both run side by side in this one run against a site whose page cache is
 // already warm; the figure is the ratio of the medians of several rounds.
+//
+// opening_batch_tls_vs_curl: the same against nginx serving those pages over
+// HTTPS with HTTP/2, with a certificate from a test authority that both
+// trust; each round of either opens one new connection, handshake included.
+#include "NginxSite.h"
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
 #include "net/HttpClient.h"
@@ -11,7 +16,10 @@
 #include "pages/PageCache.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -40,9 +48,10 @@ double timeOurBatch() {
     return static_cast<double>(clock.nsecsElapsed());
 }
 
-QStringList curlArguments() {
+QStringList curlArguments(const QStringList& more = {}) {
     QStringList arguments{QStringLiteral("--silent"), QStringLiteral("--fail"),
                           QStringLiteral("--write-out"), QStringLiteral("%{time_total}\n")};
+    arguments << more;
     for (int n = 0; n <= appState().OpeningPages; ++n) {
         arguments << QStringLiteral("--output") << QStringLiteral("page%1.jpg").arg(n)
                   << QString::fromLatin1(QUrl(OpeningPageUrl(n)).toEncoded());
@@ -76,6 +85,76 @@ double timeCurl(const QStringList& arguments, const QString& parent) {
     return seconds * 1e9;
 }
 
+// Our batch's median over curl's, side by side; negative when curl failed.
+double ratioToCurl(const QStringList& arguments, const QString& curlFolder) {
+    // Warm the site's cache of rendered pages, and both clients' start-up.
+    timeOurBatch();
+    if (timeCurl(arguments, curlFolder) < 0) {
+        return -1;
+    }
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(timeOurBatch());
+        theirs.push_back(timeCurl(arguments, curlFolder));
+        if (theirs.back() < 0) {
+            return -1;
+        }
+    }
+    return median(ours) / median(theirs);
+}
+
+// The opening pages as the page folder holds them, under their site paths in `root`.
+bool copyOpeningPages(const QString& root) {
+    for (int n = 0; n <= appState().OpeningPages; ++n) {
+        const QString target = root + QUrl(OpeningPageUrl(n)).path();
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(PageFilePath(n), target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// nginx over HTTPS with HTTP/2 on `root`, with certificates made in its folder.
+bool serveSecurely(NginxSite& nginx, const QString& root) {
+    QProcess maker;
+    maker.start(QStringLiteral(MAKE_TEST_CERTIFICATES), {nginx.folder()});
+    QString error;
+    const bool served = maker.waitForFinished(120000) && maker.exitCode() == 0 &&
+                        nginx.start(root, &error,
+                                    {QStringLiteral("listen 127.0.0.1:@PORT0@ ssl http2;\n"
+                                                    "ssl_certificate @DIR@/site.pem;\n"
+                                                    "ssl_certificate_key @DIR@/site.key;\n"
+                                                    "ssl_protocols TLSv1.2 TLSv1.3;\n"
+                                                    "root @ROOT@;")});
+    if (!served) {
+        std::fprintf(stderr, "bench_opening_batch: nginx did not start: %s\n", qPrintable(error));
+    }
+    return served;
+}
+
+// The figure over HTTPS, from the pages the plain batch stored.
+int measureOverHttps(const QString& curlFolder) {
+    QTemporaryDir root;
+    NginxSite nginx;
+    if (!root.isValid() || !copyOpeningPages(root.path()) || !serveSecurely(nginx, root.path())) {
+        return 1;
+    }
+    const QString authority = nginx.folder() + QStringLiteral("/authority.pem");
+    qputenv("CURL_CA_BUNDLE", authority.toUtf8());
+    SiteTest::setInstallationValue(QStringLiteral("site/base"),
+                                   QStringLiteral("https://127.0.0.1:%1/").arg(nginx.port(0)));
+    const double ratio = ratioToCurl(
+        curlArguments({QStringLiteral("--cacert"), authority, QStringLiteral("--http2")}),
+        curlFolder);
+    if (ratio < 0) {
+        std::fprintf(stderr, "bench_opening_batch: curl failed over HTTPS\n");
+        return 1;
+    }
+    std::printf("opening_batch_tls_vs_curl %.2f\n", ratio);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -91,24 +170,12 @@ int main(int argc, char* argv[]) {
     }
     SiteTest::useSite(site);
     SiteTest::openBook(kBookRow);
-    const QStringList arguments = curlArguments();
-
-    // Warm the site's cache of rendered pages, and both clients' start-up.
-    timeOurBatch();
-    if (timeCurl(arguments, curlFolder.path()) < 0) {
+    const double ratio = ratioToCurl(curlArguments(), curlFolder.path());
+    if (ratio < 0) {
         std::fprintf(stderr, "bench_opening_batch: curl failed\n");
         return 1;
     }
-    std::vector<double> ours;
-    std::vector<double> theirs;
-    for (int round = 0; round < kRounds; ++round) {
-        ours.push_back(timeOurBatch());
-        theirs.push_back(timeCurl(arguments, curlFolder.path()));
-        if (theirs.back() < 0) {
-            std::fprintf(stderr, "bench_opening_batch: curl failed\n");
-            return 1;
-        }
-    }
-    std::printf("opening_batch_vs_curl %.2f\n", median(ours) / median(theirs));
-    return 0;
+    std::printf("opening_batch_vs_curl %.2f\n", ratio);
+    std::fflush(stdout);
+    return measureOverHttps(curlFolder.path());
 }
