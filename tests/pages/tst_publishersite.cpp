@@ -170,6 +170,10 @@ private slots:
         QTest::newRow("large") << "large=3000000" << true << 200 << qint64(large.size()) << large;
         QTest::newRow("trickle, the whole page")
             << "trickle=4096,every=1" << true << 200 << qint64(page.size()) << page;
+        const QByteArray error = SiteContents::errorDocument();
+        QTest::newRow("status, 503 by default")
+            << "status" << true << 503 << qint64(error.size()) << error;
+        QTest::newRow("status 407") << "status=407" << true << 407 << qint64(error.size()) << error;
     }
     void faults() {
         QFETCH(QString, faultText);
@@ -249,9 +253,14 @@ private slots:
             2, 250);
         row("huge", "huge", SiteFault::Kind::Huge, 0, "", -1, -1);
         row("huge, the largest", "huge=65535,pages=0-1", SiteFault::Kind::Huge, 65535, "", 0, 1);
-        for (const char* bad : {"huge=65536", "", "slow", "delay=-1", "delay=abc", "drop,pages=5-3",
-                                "drop,prefix=scr", "drop,colour=red", "drop,pages=x",
-                                "drop,pages=1-2-3", "trickle,every=x", "trickle,every=-5"}) {
+        row("status", "status", SiteFault::Kind::Status, 0, "", -1, -1);
+        row("status 200, the lowest", "status=200", SiteFault::Kind::Status, 200, "", -1, -1);
+        row("status 599, the highest", "status=599,pages=4", SiteFault::Kind::Status, 599, "", 4,
+            4);
+        for (const char* bad :
+             {"huge=65536", "status=199", "status=600", "", "slow", "delay=-1", "delay=abc",
+              "drop,pages=5-3", "drop,prefix=scr", "drop,colour=red", "drop,pages=x",
+              "drop,pages=1-2-3", "trickle,every=x", "trickle,every=-5"}) {
             QTest::newRow(bad) << QString::fromLatin1(bad) << false << 0 << qint64(0) << QString()
                                << 0 << 0 << qint64(0);
         }

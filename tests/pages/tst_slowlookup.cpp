@@ -107,9 +107,12 @@ int threadCount() {
 
 enum class Ending { Esc, Timeout, Unload };
 
+using Reason = TransferFailure::Reason;
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(TransferFailure::Reason)
 
 // A name lookup that takes long: giving up with Esc, the timeout and a window
 // unloaded end the wait at once all the same, without waiting for the
@@ -134,12 +137,14 @@ private slots:
 
     void endsTheWaitAtOnce_data() {
         QTest::addColumn<Ending>("ending");
-        QTest::newRow("Esc") << Ending::Esc;
-        QTest::newRow("the timeout") << Ending::Timeout;
-        QTest::newRow("the window unloaded") << Ending::Unload;
+        QTest::addColumn<Reason>("reason");
+        QTest::newRow("Esc") << Ending::Esc << Reason::GivenUp;
+        QTest::newRow("the timeout") << Ending::Timeout << Reason::TooSlow;
+        QTest::newRow("the window unloaded") << Ending::Unload << Reason::GivenUp;
     }
     void endsTheWaitAtOnce() {
         QFETCH(Ending, ending);
+        QFETCH(Reason, reason);
         QWidget window;
         window.show();
         window.activateWindow();
@@ -163,14 +168,31 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY_THROWS_EXCEPTION(
-            TransferError,
+        std::optional<Reason> failed;
+        try {
             client->OpenURL(QStringLiteral("http://pagine.velmora.example/scr/primi/x %1.jpg")
-                                .arg(QTest::currentDataTag())));
+                                .arg(QTest::currentDataTag()));
+        } catch (const TransferError& error) {
+            failed = error.reason();
+        }
+        QCOMPARE(failed, reason);
         QVERIFY(lookupStarted);
         QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(alive.isNull(), ending == Ending::Unload);
         delete alive.data();
+    }
+
+    // A name the name server says does not exist is an unknown name. Last:
+    // from here on the server answers every query.
+    void anUnknownName() {
+        server_.startAnswering();
+        HttpClient client;
+        try {
+            client.OpenURL(QStringLiteral("http://nessuno.velmora.example/scr/primi/x 1.jpg"));
+            QFAIL("a name that does not exist was reached");
+        } catch (const TransferError& error) {
+            QCOMPARE(error.reason(), Reason::UnknownName);
+        }
     }
 
 private:
