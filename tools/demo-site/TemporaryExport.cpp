@@ -57,12 +57,35 @@ bool syncAll(const QString& folder) {
     return synced;
 }
 
+QString markerPath(const QString& folder) {
+    return folder + QLatin1Char('/') + QLatin1String(TemporaryExport::kMarkerName);
+}
+
+bool writeMarker(const QString& folder) {
+    QFile marker(markerPath(folder));
+    const QByteArray text(TemporaryExport::kMarkerText);
+    return marker.open(QIODevice::NewOnly) && marker.write(text) == text.size();
+}
+
+// The marker as written: a plain file (not a link) holding the marker's text.
+bool hasMarker(const QString& folder) {
+    const QString path = markerPath(folder);
+    struct stat status {};
+    const QByteArray text(TemporaryExport::kMarkerText);
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size != text.size()) {
+        return false;
+    }
+    QFile marker(path);
+    return marker.open(QIODevice::ReadOnly) && marker.read(text.size() + 1) == text;
+}
+
 // A folder that one of our exports into that target made: by name, a real
-// folder (not a link), ours.
+// folder (not a link), ours, with our marker in it.
 bool isOurLeftover(const QString& path) {
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == ::geteuid();
+           status.st_uid == ::geteuid() && hasMarker(path);
 }
 
 }  // namespace
@@ -76,7 +99,7 @@ TemporaryExport::TemporaryExport(const QString& target) : target_(target) {
     }
     path_ = QFile::decodeName(pattern);
     lock_ = openFolder(path_);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0 || !writeMarker(path_)) {
         QDir(path_).removeRecursively();
         path_.clear();
     }
@@ -100,6 +123,12 @@ QString TemporaryExport::path() const {
 }
 
 bool TemporaryExport::commit(QString* error) {
+    // Not part of the site. A run killed from here on leaves a folder that is
+    // no longer swept, but never a marker in the site.
+    if (!QFile::remove(markerPath(path_))) {
+        *error = QStringLiteral("cannot remove the export's marker: %1").arg(systemError());
+        return false;
+    }
     if (!syncAll(path_)) {
         *error = QStringLiteral("cannot flush the export to disk: %1").arg(systemError());
         return false;
