@@ -9,6 +9,11 @@
 // cached_book_check_ms: the library's look at a cached book when it is
 // clicked (OpeningPagesCached: 21 page files opened, their first bytes and
 // last 4 KiB read), the median over many looks, in milliseconds.
+//
+// opening_batch_tls_vs_curl: the same against nginx serving those pages over
+// HTTPS with HTTP/2, with a certificate from a test authority that both
+// trust; each round of either opens one new connection, handshake included.
+#include "NginxSite.h"
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
 #include "net/HttpClient.h"
@@ -16,9 +21,12 @@
 #include "pages/PageCache.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -49,9 +57,10 @@ QString curlFile(int n) {
     return Installation::pageFolderFile(QStringLiteral("curl %1.jpg").arg(n));
 }
 
-QStringList curlArguments() {
+QStringList curlArguments(const QStringList& more = {}) {
     QStringList arguments{QStringLiteral("--silent"), QStringLiteral("--fail"),
                           QStringLiteral("--write-out"), QStringLiteral("%{time_total}\n")};
+    arguments << more;
     for (int n = 0; n <= appState().OpeningPages; ++n) {
         arguments << QStringLiteral("--output") << curlFile(n)
                   << QString::fromLatin1(
@@ -104,6 +113,76 @@ double timeCachedCheck() {
     return median(looks);
 }
 
+// Our batch's median over curl's, side by side; negative when curl failed.
+double ratioToCurl(const QStringList& arguments) {
+    // Warm the site's cache of rendered pages, and both clients' start-up.
+    timeOurBatch();
+    if (timeCurl(arguments) < 0) {
+        return -1;
+    }
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(timeOurBatch());
+        theirs.push_back(timeCurl(arguments));
+        if (theirs.back() < 0) {
+            return -1;
+        }
+    }
+    return median(ours) / median(theirs);
+}
+
+// The opening pages as the page folder holds them, under their site paths in `root`.
+bool copyOpeningPages(const QString& root) {
+    for (int n = 0; n <= appState().OpeningPages; ++n) {
+        const BookPages pages = BookPages::ofCurrentBook();
+        const QString target = root + QUrl(pages.openingPageUrl(n)).path();
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(pages.filePath(n), target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// nginx over HTTPS with HTTP/2 on `root`, with certificates made in its folder.
+bool serveSecurely(NginxSite& nginx, const QString& root) {
+    QProcess maker;
+    maker.start(QStringLiteral(MAKE_TEST_CERTIFICATES), {nginx.folder()});
+    QString error;
+    const bool served = maker.waitForFinished(120000) && maker.exitCode() == 0 &&
+                        nginx.start(root, &error,
+                                    {QStringLiteral("listen 127.0.0.1:@PORT0@ ssl http2;\n"
+                                                    "ssl_certificate @DIR@/site.pem;\n"
+                                                    "ssl_certificate_key @DIR@/site.key;\n"
+                                                    "ssl_protocols TLSv1.2 TLSv1.3;\n"
+                                                    "root @ROOT@;")});
+    if (!served) {
+        std::fprintf(stderr, "bench_opening_batch: nginx did not start: %s\n", qPrintable(error));
+    }
+    return served;
+}
+
+// The figure over HTTPS, from the pages the plain batch stored.
+int measureOverHttps() {
+    QTemporaryDir root;
+    NginxSite nginx;
+    if (!root.isValid() || !copyOpeningPages(root.path()) || !serveSecurely(nginx, root.path())) {
+        return 1;
+    }
+    const QString authority = nginx.folder() + QStringLiteral("/authority.pem");
+    qputenv("CURL_CA_BUNDLE", authority.toUtf8());
+    SiteTest::setInstallationValue(QStringLiteral("site/base"),
+                                   QStringLiteral("https://127.0.0.1:%1/").arg(nginx.port(0)));
+    const double ratio = ratioToCurl(
+        curlArguments({QStringLiteral("--cacert"), authority, QStringLiteral("--http2")}));
+    if (ratio < 0) {
+        std::fprintf(stderr, "bench_opening_batch: curl failed over HTTPS\n");
+        return 1;
+    }
+    std::printf("opening_batch_tls_vs_curl %.2f\n", ratio);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -118,30 +197,18 @@ int main(int argc, char* argv[]) {
     }
     SiteTest::useSite(site);
     SiteTest::openBook(kBookRow);
-    const QStringList arguments = curlArguments();
-
-    // Warm the site's cache of rendered pages, and both clients' start-up.
-    timeOurBatch();
-    if (timeCurl(arguments) < 0) {
+    const double ratio = ratioToCurl(curlArguments());
+    if (ratio < 0) {
         std::fprintf(stderr, "bench_opening_batch: curl failed\n");
         return 1;
-    }
-    std::vector<double> ours;
-    std::vector<double> theirs;
-    for (int round = 0; round < kRounds; ++round) {
-        ours.push_back(timeOurBatch());
-        theirs.push_back(timeCurl(arguments));
-        if (theirs.back() < 0) {
-            std::fprintf(stderr, "bench_opening_batch: curl failed\n");
-            return 1;
-        }
     }
     const double check = timeCachedCheck();
     if (check < 0) {
         std::fprintf(stderr, "bench_opening_batch: the batch does not count as cached\n");
         return 1;
     }
-    std::printf("opening_batch_vs_curl %.2f\n", median(ours) / median(theirs));
+    std::printf("opening_batch_vs_curl %.2f\n", ratio);
     std::printf("cached_book_check_ms %.3f\n", check / 1e6);
-    return 0;
+    std::fflush(stdout);
+    return measureOverHttps();
 }

@@ -15,6 +15,10 @@ void initialiseCurlOnce() {
 CurlMulti::CurlMulti(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
     initialiseCurlOnce();
     multi_ = curl_multi_init();
+    // One thread only uses it: no locks.
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
@@ -26,14 +30,16 @@ CurlMulti::CurlMulti(QObject* parent) : QObject(parent), timer_(new QTimer(this)
 CurlMulti::~CurlMulti() {
     auto running = std::move(running_);
     for (auto& [easy, finished] : running) {
-        curl_multi_remove_handle(multi_, easy);
+        detach(easy);
         finished(CURLE_ABORTED_BY_CALLBACK);
     }
     curl_multi_cleanup(multi_);
+    curl_share_cleanup(share_);
 }
 
 void CurlMulti::start(CURL* easy, std::function<void(CURLcode)> finished) {
     running_[easy] = std::move(finished);
+    curl_easy_setopt(easy, CURLOPT_SHARE, share_);
     curl_multi_add_handle(multi_, easy);
     // The request goes out now, not after all that the event loop has queued
     // before the timer libcurl has just asked for.
@@ -42,8 +48,14 @@ void CurlMulti::start(CURL* easy, std::function<void(CURLcode)> finished) {
 
 void CurlMulti::cancel(CURL* easy) {
     if (running_.erase(easy) > 0) {
-        curl_multi_remove_handle(multi_, easy);
+        detach(easy);
     }
+}
+
+// The easy handle may outlive this object: it lets go of the share too.
+void CurlMulti::detach(CURL* easy) {
+    curl_multi_remove_handle(multi_, easy);
+    curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
 }
 
 int CurlMulti::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
@@ -111,7 +123,7 @@ void CurlMulti::reportFinished() {
         }
         const std::function<void(CURLcode)> finished = std::move(transfer->second);
         running_.erase(transfer);
-        curl_multi_remove_handle(multi_, easy);
+        detach(easy);
         finished(result);
     }
 }

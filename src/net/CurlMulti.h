@@ -12,7 +12,9 @@ class QTimer;
 // its sockets are watched with socket notifiers and its timeouts with a
 // timer, all children of this object, so transfers go on while that thread
 // waits in an event loop. Finished connections stay open in the handle's
-// cache for the next transfer to the same site.
+// cache for the next transfer to the same site (over HTTP/2 where the site
+// offers it); its transfers share TLS sessions and name lookups too, so a new
+// connection to a site already seen resumes its session.
 class CurlMulti : public QObject {
 public:
     explicit CurlMulti(QObject* parent = nullptr);
@@ -42,7 +44,10 @@ private:
     void act(curl_socket_t socket, int events);
     void reportFinished();
 
+    void detach(CURL* easy);
+
     CURLM* multi_;
+    CURLSH* share_;
     QTimer* timer_;
     std::map<curl_socket_t, Watch> watches_;
     std::map<CURL*, std::function<void(CURLcode)>> running_;

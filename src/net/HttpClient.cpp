@@ -2,10 +2,10 @@
 
 #include "app/Installation.h"
 #include "net/CurlMulti.h"
+#include "net/RequestOptions.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHostAddress>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -20,14 +20,8 @@ namespace {
 // The rate is looked at this many times per timeout, but at least every second.
 constexpr int kRateChecksPerTimeout = 10;
 constexpr int kMaxRateCheckMs = 1000;
-// What libcurl reads from the socket at once: a page arrives in a few reads.
-constexpr long kReceiveBufferBytes = 100 * 1024;
 
-bool isLoopback(const QUrl& url) {
-    const QString host = url.host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           QHostAddress(host).isLoopback();
-}
+using Reason = TransferFailure::Reason;
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -39,26 +33,10 @@ struct EasyDeleter {
 class Transfer {
 public:
     Transfer(const QString& address, HttpClient::BodySink take, int timeoutMs)
-        : easy_(curl_easy_init()), take_(std::move(take)), timeoutMs_(timeoutMs) {
-        // libcurl keeps its own copies of the strings it is given.
-        const QUrl url(address);
-        curl_easy_setopt(easy_.get(), CURLOPT_URL, url.toEncoded().constData());
-        // Other hosts go through the proxy that the environment names, as libcurl
-        // itself reads it (http_proxy, no_proxy and the rest), exactly as curl
-        // would; the machine itself is never reached through one.
-        if (isLoopback(url)) {
-            curl_easy_setopt(easy_.get(), CURLOPT_NOPROXY, "*");
-        }
-        // Giving up or unloading during a name lookup must not wait for
-        // libcurl's resolver thread to come back.
-        curl_easy_setopt(easy_.get(), CURLOPT_QUICK_EXIT, 1L);
-        curl_easy_setopt(easy_.get(), CURLOPT_NOSIGNAL, 1L);
+        : easy_(curl_easy_init()), address_(address), take_(std::move(take)), timeoutMs_(timeoutMs) {
+        setRequestOptions(easy_.get(), QUrl(address), timeoutMs);
         curl_easy_setopt(easy_.get(), CURLOPT_PREREQFUNCTION, &Transfer::beforeSending);
         curl_easy_setopt(easy_.get(), CURLOPT_PREREQDATA, this);
-        curl_easy_setopt(easy_.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-        curl_easy_setopt(easy_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
-        curl_easy_setopt(easy_.get(), CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(HttpClient::kMaxBodyBytes));
         curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, &Transfer::write);
         curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy_.get(), CURLOPT_ERRORBUFFER, error_);
@@ -85,15 +63,10 @@ public:
         return Awaiter{*this, client, multi};
     }
 
-    // Why the transfer brought no complete answer, if it did not.
-    std::optional<QString> failure() const {
-        if (failure_) {
-            return failure_;
-        }
-        if (result_ && *result_ != CURLE_OK) {
-            return QString::fromUtf8(*error_ ? error_ : curl_easy_strerror(*result_));
-        }
-        return std::nullopt;
+    // Why the transfer brought no answer to use, if it did not.
+    std::optional<TransferFailure> failure() const {
+        return TransferFailure::of(easy_.get(), result_.value_or(CURLE_OK), failure_, address_,
+                                   error_);
     }
 
     qint64 received() const { return received_; }
@@ -110,15 +83,16 @@ private:
         });
         QObject::connect(client, &HttpClient::gaveUp, &rateCheck_, [this] {
             if (!ended_) {
-                fail(QStringLiteral("the download was given up"));
+                fail(Reason::GivenUp);
                 end();
             }
         });
         rateCheck_.start(std::clamp(timeoutMs_ / kRateChecksPerTimeout, 1, kMaxRateCheckMs));
         multi->start(easy_.get(), [this](CURLcode result) {
             result_ = result;
-            if (result == CURLE_ABORTED_BY_CALLBACK && !failure_) {
-                fail(QStringLiteral("the request ended with its client"));
+            // The client went away with its window.
+            if (result == CURLE_ABORTED_BY_CALLBACK) {
+                fail(Reason::GivenUp);
             }
             end();
         });
@@ -139,12 +113,19 @@ private:
             Qt::QueuedConnection);
     }
 
-    // A request is sent once. libcurl sends it again on a fresh connection
-    // when a kept-alive one closes before any byte of the answer; that second
-    // sending fails the transfer instead.
+    // A request is sent once, and once more for each redirect it follows.
+    // libcurl sends it again on a fresh connection when a kept-alive one
+    // closes before any byte of the answer; that second sending fails the
+    // transfer instead.
     static int beforeSending(void* self, char*, char*, int, int) {
-        return static_cast<Transfer*>(self)->sendings_++ == 0 ? CURL_PREREQFUNC_OK
-                                                              : CURL_PREREQFUNC_ABORT;
+        auto* transfer = static_cast<Transfer*>(self);
+        long hop = 0;
+        curl_easy_getinfo(transfer->easy_.get(), CURLINFO_REDIRECT_COUNT, &hop);
+        if (transfer->sentAtHop_ == hop) {
+            return CURL_PREREQFUNC_ABORT;
+        }
+        transfer->sentAtHop_ = hop;
+        return CURL_PREREQFUNC_OK;
     }
 
     static size_t write(char* data, size_t, size_t size, void* self) {
@@ -152,19 +133,26 @@ private:
     }
 
     bool take(const char* data, qint64 size) {
+        // A server error's body is no page: nothing of it is handed on.
+        if (received_ == 0) {
+            if (const std::optional<Reason> refused = TransferFailure::refusedStatus(easy_.get())) {
+                fail(*refused);
+                return false;
+            }
+        }
         if (received_ + size > HttpClient::kMaxBodyBytes) {
-            fail(QStringLiteral("the site sent a body too large for a page"));
+            fail(Reason::TooMuch);
             return false;
         }
         if (!take_(QByteArrayView(data, size))) {
-            fail(QStringLiteral("the body could not be kept"));
+            fail(Reason::NotKept);
             return false;
         }
         received_ += size;
         return true;
     }
 
-    void fail(const QString& why) {
+    void fail(Reason why) {
         if (!failure_) {
             failure_ = why;
         }
@@ -182,8 +170,7 @@ private:
         const qint64 span = now - start.atMs;
         if (span >= timeoutMs_ &&
             (received_ - start.bytes) * 1000 < HttpClient::kMinBytesPerSecond * span) {
-            fail(QStringLiteral("the site sent less than %1 bytes a second")
-                     .arg(HttpClient::kMinBytesPerSecond));
+            fail(Reason::TooSlow);
             return false;
         }
         return true;
@@ -195,15 +182,16 @@ private:
     };
 
     std::unique_ptr<CURL, EasyDeleter> easy_;
+    const QString address_;
     const HttpClient::BodySink take_;
     const int timeoutMs_;
     char error_[CURL_ERROR_SIZE] = {};
     QElapsedTimer clock_;
     std::deque<Sample> samples_;
     qint64 received_ = 0;
-    int sendings_ = 0;
+    std::optional<long> sentAtHop_;
     std::optional<CURLcode> result_;
-    std::optional<QString> failure_;
+    std::optional<Reason> failure_;
     QTimer rateCheck_;
     QPointer<CurlMulti> multi_;
     std::coroutine_handle<> waiting_;
@@ -227,8 +215,8 @@ QCoro::Task<qint64> HttpClient::OpenURL(QString address, BodySink take) {
     Transfer transfer(address, std::move(take), Installation::requestTimeoutMs());
     co_await transfer.run(this, multi_);
     // From here on this client may be gone.
-    if (const std::optional<QString> failure = transfer.failure()) {
-        throw TransferError(failure->toStdString());
+    if (std::optional<TransferFailure> failure = transfer.failure()) {
+        throw TransferError(std::move(*failure));
     }
     co_return transfer.received();
 }

@@ -1,22 +1,15 @@
 #pragma once
 
+#include "net/TransferError.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <stdexcept>
 
 class CurlMulti;
-
-// A request that got no complete answer: no connection, the connection lost
-// before the whole body arrived, a site too slow (see OpenURL), a body too
-// large to be a page, or the user gave up with Esc.
-class TransferError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A window's `Inet1`: GET requests made with libcurl on the thread's own event
 // loop, which a handler awaits (co_await); the event loop is never nested for
@@ -29,12 +22,13 @@ public:
     explicit HttpClient(QObject* parent = nullptr);
 
     // Fetches `address` as composed (a blank in it goes out as "%20") and gives
-    // the whole body, whatever the status: an error page comes back like any
-    // other body. No headers of our own, redirects not followed; the proxy
-    // settings of the environment apply as curl applies them, but never to a
-    // loopback address.
+    // the whole body of the final answer, whatever its status: an error page
+    // such as a 404 comes back like any other body. No headers of our own;
+    // redirects followed (see setRequestOptions for them, the schemes, HTTPS
+    // and the proxy).
     //
-    // Throws TransferError when no complete answer arrives, when the body grows
+    // Throws TransferError, with its reason, when the answer is a server error
+    // (5xx) or a proxy's 407, when no complete answer arrives, when the body grows
     // past kMaxBodyBytes (the transfer stops there: memory stays bounded
     // whatever the site sends), when less than kMinBytesPerSecond arrive over
     // any stretch as long as the installation's timeout (silence included),

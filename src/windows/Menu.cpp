@@ -11,6 +11,7 @@
 #include "pages/SiteLayout.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
+#include "windows/DownloadFailureText.h"
 #include "windows/FrmSplash.h"
 #include "windows/Link.h"
 #include "windows/WindowFlow.h"
@@ -94,10 +95,6 @@ QString notAvailableText() {
     return QStringLiteral(
                "Ebook disponibile a breve: per ora scegliere un titolo diverso o contattare ") +
            Installation::contactAddress();
-}
-
-QString downloadFailedText() {
-    return QStringLiteral("Impossibile scaricare le pagine dell'ebook: riprovare più tardi.");
 }
 
 QPushButton* makeButton(QWidget* window, const QString& caption, const QString& toolTip) {
@@ -208,18 +205,18 @@ QCoro::Task<> Menu::image1_click(int Index) {
     const BookPages pages = BookPages::ofCurrentBook();
     if (!OpeningPagesCached(pages)) {
         const LoadWatch stillLoaded(*this);
-        const std::optional<bool> available = co_await downloadOpeningPages(pages);
+        const BatchOutcome outcome = co_await downloadOpeningPages(pages);
         // Whatever came of the batch, the chosen book is the current one: its
         // remote folder and message title follow it.
         InitAppTexts();
         if (!stillLoaded) {
             co_return;
         }
-        if (!available) {
-            showMessage(downloadFailedText());
+        if (const auto* failure = std::get_if<QString>(&outcome)) {
+            showMessage(*failure);
             co_return;
         }
-        if (!*available) {
+        if (!std::get<bool>(outcome)) {
             deleteOpeningPages(pages);
             showMessage(notAvailableText());
             co_return;
@@ -237,7 +234,7 @@ void Menu::esci_Click() {
     UnloadAllWindows();
 }
 
-QCoro::Task<std::optional<bool>> Menu::downloadOpeningPages(BookPages pages) {
+QCoro::Task<Menu::BatchOutcome> Menu::downloadOpeningPages(BookPages pages) {
     // The bar counts the pages stored, none to all of 0 to OpeningPages.
     ProgressBar1_->setRange(0, pages.openingPages() + 1);
     ProgressBar1_->setValue(0);
@@ -250,10 +247,11 @@ QCoro::Task<std::optional<bool>> Menu::downloadOpeningPages(BookPages pages) {
     try {
         co_return co_await FetchOpeningPages(*Inet1_, std::move(pages),
                                              [this](int page) { showProgress(page); });
-    } catch (const TransferError&) {
-    } catch (const PageFileError&) {
+    } catch (const TransferError& error) {
+        co_return downloadFailureText(error);
+    } catch (const PageFileError& error) {
+        co_return downloadFailureText(error);
     }
-    co_return std::nullopt;
 }
 
 // Painted at once: the next request may keep the window busy for a while.

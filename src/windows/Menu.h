@@ -7,7 +7,8 @@
 
 #include <QCoroTask>
 #include <QList>
-#include <optional>
+#include <QString>
+#include <variant>
 
 class CoverPicture;
 class HttpClient;
@@ -53,9 +54,11 @@ private:
     // cover place `index`.
     void focusCover(int index);
 
-    // The opening batch with its progress shown; true when the book is on the
-    // site, nothing when a request or a page file failed.
-    QCoro::Task<std::optional<bool>> downloadOpeningPages(BookPages pages);
+    // What came of an opening batch: whether the book is on the site, or why
+    // the batch failed, in the user's words.
+    using BatchOutcome = std::variant<bool, QString>;
+    // The opening batch with its progress shown.
+    QCoro::Task<BatchOutcome> downloadOpeningPages(BookPages pages);
     void showProgress(int page);
     void showMessage(const QString& text);
 

@@ -1,20 +1,36 @@
 #include "NginxSite.h"
 
-#include "E2eHarness.h"
-
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <sys/prctl.h>
+#include <algorithm>
 #include <csignal>
+#include <functional>
+#include <thread>
 
 namespace {
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr int kAttempts = 5;
+// How long nginx may take to start or stop: long beside what it takes.
+constexpr int kStepMs = 30000;
 
-QByteArray configuration(const QString& folder, const QString& root, int port) {
+bool waitFor(const std::function<bool()>& condition) {
+    const QDeadlineTimer deadline(kStepMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+QByteArray configuration(const QString& folder, const QString& root, int port,
+                         const QStringList& servers, const QList<int>& ports) {
     QString text = QStringLiteral(R"(daemon off;
 master_process off;
 worker_processes 1;
@@ -26,6 +42,8 @@ http {
     default_type application/octet-stream;
     log_format requests '$status $request_method $request_uri';
     access_log @/access.log requests;
+    log_format seen '$server_port $connection $server_protocol $ssl_session_reused $status $request_uri';
+    access_log @/seen.log seen;
     client_body_temp_path @/client_body;
     proxy_temp_path @/proxy;
     fastcgi_temp_path @/fastcgi;
@@ -36,10 +54,17 @@ http {
         root "%2";
         index index.html;
     }
-}
 )");
     text.replace(QLatin1Char('@'), folder);
-    return text.arg(port).arg(root).toUtf8();
+    text = text.arg(port).arg(root);
+    for (QString server : servers) {
+        for (int n = 0; n < ports.size(); ++n) {
+            server.replace(QStringLiteral("@PORT%1@").arg(n), QString::number(ports[n]));
+        }
+        server.replace(QStringLiteral("@ROOT@"), root).replace(QStringLiteral("@DIR@"), folder);
+        text += QStringLiteral("    server {\n%1\n    }\n").arg(server);
+    }
+    return (text + QStringLiteral("}\n")).toUtf8();
 }
 
 // A port nobody listens on just now.
@@ -72,21 +97,25 @@ NginxSite::~NginxSite() {
 }
 
 // Another process may take the free port before nginx does: then try another.
-bool NginxSite::start(const QString& root, QString* error) {
+bool NginxSite::start(const QString& root, QString* error, const QStringList& servers) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (startOnce(root, error)) {
+        if (startOnce(root, error, servers)) {
             return true;
         }
     }
     return false;
 }
 
-bool NginxSite::startOnce(const QString& root, QString* error) {
+bool NginxSite::startOnce(const QString& root, QString* error, const QStringList& servers) {
     port_ = freePort();
+    ports_.clear();
+    for (qsizetype n = 0; n < servers.size(); ++n) {
+        ports_ << freePort();
+    }
     const QString conf = dir_.filePath(QStringLiteral("nginx.conf"));
     QFile file(conf);
-    if (port_ == 0 || !file.open(QIODevice::WriteOnly) ||
-        file.write(configuration(dir_.path(), root, port_)) < 0) {
+    if (port_ == 0 || ports_.contains(0) || !file.open(QIODevice::WriteOnly) ||
+        file.write(configuration(dir_.path(), root, port_, servers, ports_)) < 0) {
         *error = QStringLiteral("cannot write %1").arg(conf);
         return false;
     }
@@ -95,8 +124,10 @@ bool NginxSite::startOnce(const QString& root, QString* error) {
                    {QStringLiteral("-p"), dir_.path(), QStringLiteral("-c"), conf,
                     QStringLiteral("-e"), dir_.filePath(QStringLiteral("error.log"))});
     const bool up =
-        process_.waitForStarted(kStepMs) &&
-        waitFor([&] { return answers(port_) || process_.state() == QProcess::NotRunning; }) &&
+        process_.waitForStarted(kStepMs) && waitFor([&] {
+            return (answers(port_) && std::all_of(ports_.begin(), ports_.end(), answers)) ||
+                   process_.state() == QProcess::NotRunning;
+        }) &&
         process_.state() == QProcess::Running;
     if (!up) {
         *error = QStringLiteral("nginx did not start: %1 %2")
@@ -121,14 +152,22 @@ QString NginxSite::base() const {
     return QStringLiteral("http://127.0.0.1:%1/").arg(port_);
 }
 
-QStringList NginxSite::logLines() const {
-    return QString::fromUtf8(readWhole(dir_.filePath(QStringLiteral("access.log"))))
+int NginxSite::port(int server) const {
+    return ports_.value(server);
+}
+
+QString NginxSite::folder() const {
+    return dir_.path();
+}
+
+QStringList NginxSite::logLines(const QString& name) const {
+    return QString::fromUtf8(readWhole(dir_.filePath(name)))
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList NginxSite::requests() const {
     QStringList requests;
-    for (const QString& line : logLines()) {
+    for (const QString& line : logLines(QStringLiteral("access.log"))) {
         requests << line.section(QLatin1Char(' '), 1);
     }
     return requests;
@@ -136,7 +175,7 @@ QStringList NginxSite::requests() const {
 
 QList<int> NginxSite::statuses() const {
     QList<int> statuses;
-    for (const QString& line : logLines()) {
+    for (const QString& line : logLines(QStringLiteral("access.log"))) {
         statuses << line.section(QLatin1Char(' '), 0, 0).toInt();
     }
     return statuses;
@@ -145,4 +184,16 @@ QList<int> NginxSite::statuses() const {
 void NginxSite::clearRequests() {
     // nginx keeps the log open and appends: cutting it to nothing starts afresh.
     QFile::resize(dir_.filePath(QStringLiteral("access.log")), 0);
+    QFile::resize(dir_.filePath(QStringLiteral("seen.log")), 0);
+}
+
+QList<NginxSite::Seen> NginxSite::seen() const {
+    QList<Seen> seen;
+    for (const QString& line : logLines(QStringLiteral("seen.log"))) {
+        const QStringList fields = line.split(QLatin1Char(' '));
+        seen << Seen{fields.value(0).toInt(), fields.value(1).toLongLong(),
+                     fields.value(2),         fields.value(3) == QLatin1String("r"),
+                     fields.value(4).toInt(), fields.value(5)};
+    }
+    return seen;
 }

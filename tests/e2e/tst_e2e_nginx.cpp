@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -19,6 +21,30 @@ namespace {
 
 // A book that the export leaves out: cover 1, "La casa sul lago".
 constexpr int kLeftOut = 1;
+
+// The servers beside the plain one: the same export over HTTPS with HTTP/2,
+// with a certificate from the test's own authority, and a plain one that
+// redirects every address to it.
+enum Server { Secure, RedirectsToSecure };
+const QStringList kServers = {
+    QStringLiteral("listen 127.0.0.1:@PORT0@ ssl http2;\n"
+                   "ssl_certificate @DIR@/site.pem;\n"
+                   "ssl_certificate_key @DIR@/site.key;\n"
+                   "root @ROOT@;"),
+    QStringLiteral("listen 127.0.0.1:@PORT1@;\n"
+                   "return 301 https://127.0.0.1:@PORT0@$request_uri;"),
+};
+
+// The requests one server saw, as requests() gives them.
+QStringList requestsTo(const QList<NginxSite::Seen>& seen, int port) {
+    QStringList requests;
+    for (const NginxSite::Seen& request : seen) {
+        if (request.port == port) {
+            requests << QStringLiteral("GET ") + request.target;
+        }
+    }
+    return requests;
+}
 
 QByteArray readWhole(const QString& path) {
     QFile file(path);
@@ -110,6 +136,82 @@ private slots:
         QCOMPARE(user.program().standardError(), QByteArray());
     }
 
+    // The same book over HTTPS and HTTP/2, from its https:// address or from
+    // the http:// one that the site redirects: the opening batch over one
+    // connection, a page after the opening ones over HTTP/2 too. The test's
+    // authority is trusted as a publisher's test site would be, through
+    // CURL_CA_BUNDLE.
+    void theReaderReadsOverHttps_data() {
+        QTest::addColumn<bool>("redirected");
+        QTest::newRow("https://") << false;
+        QTest::newRow("http:// redirected to https://") << true;
+    }
+    void theReaderReadsOverHttps() {
+        QFETCH(bool, redirected);
+        QString error;
+        QVERIFY2(serveTheExport(&error), qPrintable(error));
+        const QByteArray before = qgetenv("CURL_CA_BUNDLE");
+        qputenv("CURL_CA_BUNDLE", nginx_->folder().toUtf8() + "/authority.pem");
+        const auto restore = qScopeGuard([&before] { qputenv("CURL_CA_BUNDLE", before); });
+        const int securePort = nginx_->port(Secure);
+        const int firstPort = redirected ? nginx_->port(RedirectsToSecure) : securePort;
+        PageFolder folder(QStringLiteral("%1://127.0.0.1:%2/")
+                              .arg(redirected ? QStringLiteral("http") : QStringLiteral("https"))
+                              .arg(firstPort));
+        const int last = book().OpeningPages;
+        QVERIFY(folder.write(QStringLiteral("Segnalibro 1"), QByteArray::number(last) + "\r\n"));
+        nginx_->clearRequests();
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(folder));
+        const XWindow library = user.walkToLibrary();
+        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
+        const XWindow reader = user.walkToReader(library, kRow, book().Title, book().PageCount);
+        QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
+        QVERIFY(waitFor([&] { return requestsTo(nginx_->seen(), securePort).size() >= last + 1; }));
+        const QList<NginxSite::Seen> batch = nginx_->seen();
+        QCOMPARE(requestsTo(batch, securePort), openingBatch(book()));
+        if (redirected) {
+            QCOMPARE(requestsTo(batch, firstPort), openingBatch(book()));
+        }
+        QSet<qint64> connections;
+        for (const NginxSite::Seen& request : batch) {
+            if (request.port == securePort) {
+                QCOMPARE(request.protocol, QStringLiteral("HTTP/2.0"));
+                QCOMPARE(request.status, 200);
+                connections << request.connection;
+            }
+        }
+        QCOMPARE(connections.size(), 1);
+        for (int n = 0; n <= last; ++n) {
+            QCOMPARE(folder.read(pageFile(book(), n)),
+                     exported(QStringLiteral("scr/primi/") + pageFile(book(), n)));
+        }
+
+        const int fetchedAlone = last + 1;
+        user.click(reader, Design::recallBookmark(1));
+        const QString lastName = ProgramUser::readerName(book().Title, last, book().PageCount);
+        QCOMPARE(user.desktop().waitForName(reader, lastName), lastName);
+        QVERIFY(user.pageDown(reader, book().Title, book().PageCount, last, fetchedAlone));
+        QVERIFY(waitFor([&] { return requestsTo(nginx_->seen(), securePort).size() >= last + 2; }));
+        const NginxSite::Seen alone = nginx_->seen().last();
+        QCOMPARE(QStringLiteral("GET ") + alone.target, bookPageRequest(book(), fetchedAlone));
+        QCOMPARE(alone.port, securePort);
+        QCOMPARE(alone.protocol, QStringLiteral("HTTP/2.0"));
+        QCOMPARE(alone.status, 200);
+        QCOMPARE(folder.read(pageFile(book(), fetchedAlone)),
+                 exported(QStringLiteral("scr/%1/%2 %3.jpg")
+                              .arg(book().DefaultRemoteFolder, book().BookCode)
+                              .arg(fetchedAlone)));
+        QVERIFY(user.pressUntil(reader, QStringLiteral("alt+m"),
+                                [&] { return !user.isShown(reader); }));
+        const XWindow libraryAgain = user.waitForLibrary();
+        QVERIFY_SHOWN(libraryAgain, user, "the library did not come back");
+        user.click(libraryAgain, Design::kLibraryEsci);
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitCode(), 0);
+        QCOMPARE(user.program().standardError(), QByteArray());
+    }
+
     void cleanupTestCase() { nginx_.reset(); }
 
 private:
@@ -133,7 +235,14 @@ private:
             return false;
         }
         auto nginx = std::make_unique<NginxSite>();
-        if (!nginx->start(exportFolder(), error)) {
+        QProcess certificates;
+        certificates.start(QStringLiteral(MAKE_TEST_CERTIFICATES), {nginx->folder()});
+        if (!certificates.waitForFinished(120000) || certificates.exitCode() != 0) {
+            *error = QStringLiteral("no test certificates: ") +
+                     QString::fromUtf8(certificates.readAllStandardError());
+            return false;
+        }
+        if (!nginx->start(exportFolder(), error, kServers)) {
             return false;
         }
         nginx_ = std::move(nginx);

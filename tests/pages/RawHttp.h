@@ -17,15 +17,18 @@ struct RawAnswer {
     qint64 contentLength() const { return headers.value("content-length", "-1").toLongLong(); }
 };
 
+// `headers`: more header lines, each ending in "\r\n".
 inline RawAnswer rawRequest(int port, const QByteArray& target,
-                            const QByteArray& method = QByteArrayLiteral("GET")) {
+                            const QByteArray& method = QByteArrayLiteral("GET"),
+                            const QByteArray& headers = {}) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
     if (!socket.waitForConnected(5000)) {
         return {};
     }
     socket.write(method + ' ' + target +
-                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n" +
+                 headers + "\r\n");
     QByteArray all;
     while (socket.waitForReadyRead(10000)) {
         all += socket.readAll();

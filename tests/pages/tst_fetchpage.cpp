@@ -67,6 +67,13 @@ private slots:
             << 1 << "truncate" << noCopy << false << Stored::Nothing << 0 << false;
         QTest::newRow("connection dropped mid-body, a copy")
             << 1 << "truncate" << longCopy << false << Stored::TheCopy << 0 << false;
+        // A server error is no answer: the cached copy stays, nothing is stored.
+        QTest::newRow("server error, a copy")
+            << 1 << "status=503" << longCopy << false << Stored::TheCopy << 0 << false;
+        QTest::newRow("server error, no copy")
+            << 1 << "status=500" << noCopy << false << Stored::Nothing << 0 << false;
+        QTest::newRow("a proxy's 407, a copy")
+            << 1 << "status=407" << longCopy << false << Stored::TheCopy << 0 << false;
         QTest::newRow("not an image")
             << 1 << "notimage" << noCopy << false << Stored::NotAnImage << 1 << true;
         QTest::newRow("book not on the site")

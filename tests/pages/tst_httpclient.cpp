@@ -119,7 +119,26 @@ QCoro::Task<> downloadOnClick(HttpClient& client, QString address, bool& downloa
     }
 }
 
+using Reason = TransferFailure::Reason;
+
+// Why a request failed; nothing when it did not. `busy`: awaited as a
+// handler awaits it, Esc giving it up.
+std::optional<Reason> failureOf(HttpClient& client, const QString& address, bool busy = false) {
+    try {
+        if (busy) {
+            SiteTest::fetchWhileBusy(client, address);
+        } else {
+            SiteTest::fetch(client, address);
+        }
+    } catch (const TransferError& error) {
+        return error.reason();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(TransferFailure::Reason)
 
 class TestHttpClient : public QObject {
     Q_OBJECT
@@ -180,14 +199,17 @@ private slots:
     void raisesWhenNoCompleteAnswerArrives_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("siteDown");
-        QTest::newRow("site down") << QString() << true;
-        QTest::newRow("closed without an answer") << "drop" << false;
-        QTest::newRow("body cut short") << "truncate" << false;
-        QTest::newRow("no answer within the timeout") << "delay=5000" << false;
+        QTest::addColumn<Reason>("reason");
+        QTest::newRow("site down") << QString() << true << Reason::NoConnection;
+        QTest::newRow("closed without an answer") << "drop" << false << Reason::ConnectionLost;
+        QTest::newRow("body cut short") << "truncate" << false << Reason::ConnectionLost;
+        QTest::newRow("no answer within the timeout") << "delay=5000" << false << Reason::TooSlow;
+        QTest::newRow("a server error") << "status=502" << false << Reason::SiteInTrouble;
     }
     void raisesWhenNoCompleteAnswerArrives() {
         QFETCH(QString, fault);
         QFETCH(bool, siteDown);
+        QFETCH(Reason, reason);
         SiteTest::setTimeoutSeconds(SiteTest::kShortTimeoutSeconds);
         const RefusedAddress downSite;
         QVERIFY(downSite.isValid());
@@ -196,9 +218,7 @@ private slots:
         }
         const QString base = siteDown ? downSite.base() : site_.baseUrl();
         HttpClient client;
-        QVERIFY_THROWS_EXCEPTION(
-            TransferError,
-            SiteTest::fetch(client, base + QStringLiteral("scr/primi/Lacasasullago 1.jpg")));
+        QCOMPARE(failureOf(client, base + QStringLiteral("scr/primi/Lacasasullago 1.jpg")), reason);
     }
 
     // An address that fails before anything is sent fails at once, and the
@@ -381,10 +401,9 @@ private slots:
         HttpClient client;
         QElapsedTimer clock;
         clock.start();
-        QVERIFY_THROWS_EXCEPTION(
-            TransferError,
-            SiteTest::fetchWhileBusy(
-                client, site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 4.jpg")));
+        QCOMPARE(failureOf(client,
+                           site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 4.jpg"), true),
+                 Reason::GivenUp);
         // Long before the site would have answered.
         QVERIFY(clock.elapsed() < 20000);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -427,16 +446,21 @@ private slots:
     void aSiteTooLargeOrTooSlow_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("delivers");
-        QTest::newRow("endless body") << "endless" << false;
-        QTest::newRow("body announced far too large") << "large=100000000" << false;
-        QTest::newRow("a trickle below 1 KiB a second") << "trickle=100,every=200" << false;
+        QTest::addColumn<Reason>("reason");
+        QTest::newRow("endless body") << "endless" << false << Reason::TooMuch;
+        QTest::newRow("body announced far too large")
+            << "large=100000000" << false << Reason::TooMuch;
+        QTest::newRow("a trickle below 1 KiB a second")
+            << "trickle=100,every=200" << false << Reason::TooSlow;
         QTest::newRow("a byte now and then, never silent for long")
-            << "trickle=1,every=400" << false;
-        QTest::newRow("slow, but above the least rate") << "trickle=8192,every=40" << true;
+            << "trickle=1,every=400" << false << Reason::TooSlow;
+        QTest::newRow("slow, but above the least rate")
+            << "trickle=8192,every=40" << true << Reason::GivenUp;  // not read: it delivers
     }
     void aSiteTooLargeOrTooSlow() {
         QFETCH(QString, fault);
         QFETCH(bool, delivers);
+        QFETCH(Reason, reason);
         constexpr qint64 kTimeoutMs = 1000;
         constexpr qint64 kMemoryLimit = kMemoryScale * 512LL * 1024 * 1024;
         SiteTest::setTimeoutSeconds(kTimeoutMs / 1000.0);
@@ -445,18 +469,21 @@ private slots:
         site.addFault(SiteTest::fault(fault));
         HttpClient client;
         const QString address = site.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 5.jpg");
-        bool failed = false;
+        std::optional<Reason> failed;
         QByteArray body;
         {
             const RunawayGuard guard(site, kMemoryLimit, std::chrono::seconds(60));
             try {
                 body = SiteTest::fetch(client, address);
-            } catch (const TransferError&) {
-                failed = true;
+            } catch (const TransferError& error) {
+                failed = error.reason();
             }
             QVERIFY2(!guard.fired, "the request went on past every bound");
         }
-        QCOMPARE(failed, !delivers);
+        QCOMPARE(failed.has_value(), !delivers);
+        if (failed) {
+            QCOMPARE(*failed, reason);
+        }
         if (delivers) {
             QCOMPARE(body, site.pageImage(1, 5));
         }

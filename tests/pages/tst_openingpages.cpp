@@ -242,6 +242,30 @@ private slots:
         QCOMPARE(SiteTest::strayFiles().size(), 5);
     }
 
+    // A server error for the last opening page fails the batch with its
+    // reason; nothing of its answer is kept as the page, so the book does
+    // not count as cached.
+    void aServerErrorForTheLastOpeningPage() {
+        SiteTest::openBook(2);
+        const int last = appState().OpeningPages;
+        site_.addFault(SiteTest::fault(QStringLiteral("status=503,pages=%1").arg(last)));
+        HttpClient client;
+        std::optional<TransferFailure> failure;
+        try {
+            FetchOpeningPages(client, {});
+        } catch (const TransferError& error) {
+            failure = error.failure();
+        }
+        QVERIFY(failure);
+        QCOMPARE(failure->reason, TransferFailure::Reason::SiteInTrouble);
+        QCOMPARE(failure->status, 503L);
+        QVERIFY2(failure->address.endsWith(QStringLiteral(" %1.jpg").arg(last)),
+                 qPrintable(failure->address));
+        QVERIFY(!QFileInfo::exists(PageFilePath(last)));
+        QCOMPARE(SiteTest::strayFiles().size(), last);
+        QVERIFY(!OpeningPagesCached());
+    }
+
     // The folder a page file should go into is not there.
     void failsWhenTheFolderIsMissing() {
         SiteTest::openBook(1);

@@ -170,6 +170,10 @@ private slots:
         QTest::newRow("large") << "large=3000000" << true << 200 << qint64(large.size()) << large;
         QTest::newRow("trickle, the whole page")
             << "trickle=4096,every=1" << true << 200 << qint64(page.size()) << page;
+        const QByteArray error = SiteContents::errorDocument();
+        QTest::newRow("status, 503 by default")
+            << "status" << true << 503 << qint64(error.size()) << error;
+        QTest::newRow("status 407") << "status=407" << true << 407 << qint64(error.size()) << error;
     }
     void faults() {
         QFETCH(QString, faultText);
@@ -249,9 +253,14 @@ private slots:
             2, 250);
         row("huge", "huge", SiteFault::Kind::Huge, 0, "", -1, -1);
         row("huge, the largest", "huge=65535,pages=0-1", SiteFault::Kind::Huge, 65535, "", 0, 1);
-        for (const char* bad : {"huge=65536", "", "slow", "delay=-1", "delay=abc", "drop,pages=5-3",
-                                "drop,prefix=scr", "drop,colour=red", "drop,pages=x",
-                                "drop,pages=1-2-3", "trickle,every=x", "trickle,every=-5"}) {
+        row("status", "status", SiteFault::Kind::Status, 0, "", -1, -1);
+        row("status 200, the lowest", "status=200", SiteFault::Kind::Status, 200, "", -1, -1);
+        row("status 599, the highest", "status=599,pages=4", SiteFault::Kind::Status, 599, "", 4,
+            4);
+        for (const char* bad :
+             {"huge=65536", "status=199", "status=600", "", "slow", "delay=-1", "delay=abc",
+              "drop,pages=5-3", "drop,prefix=scr", "drop,colour=red", "drop,pages=x",
+              "drop,pages=1-2-3", "trickle,every=x", "trickle,every=-5"}) {
             QTest::newRow(bad) << QString::fromLatin1(bad) << false << 0 << qint64(0) << QString()
                                << 0 << 0 << qint64(0);
         }
@@ -297,17 +306,92 @@ private slots:
         rawRequest(site_.port(), "/scr/primi/Lacasasullago%200.jpg");
         rawRequest(site_.port(), "/gone");
         rawRequest(site_.port(), "/compralibri.html", "POST");
+        // Control bytes are logged percent-encoded: a line stays one line.
+        rawRequest(site_.port(), "/a\x1b[31mred\x01\x7f");
         const QStringList expected = {
             QStringLiteral("GET /scr/primi/Lacasasullago%200.jpg"),
             QStringLiteral("GET /gone"),
             QStringLiteral("POST /compralibri.html"),
+            QStringLiteral("GET /a%1B[31mred%01%7F"),
         };
         QCOMPARE(site_.requestLog(), expected);
         QCOMPARE(QString::fromUtf8(TestFiles::read(logFile)),
                  expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
 
+    // A request for many ranges of a page is refused, with no body: each
+    // range would repeat the page. A few ranges are served.
+    void manyRangesAreRefused_data() {
+        QTest::addColumn<int>("ranges");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("atMostBytes");
+        QTest::newRow("one") << 1 << 206 << 100;
+        QTest::newRow("eight") << 8 << 206 << 8 * 1024;
+        QTest::newRow("nine") << 9 << 416 << 0;
+        QTest::newRow("four hundred") << 400 << 416 << 0;
+    }
+    void manyRangesAreRefused() {
+        QFETCH(int, ranges);
+        QFETCH(int, status);
+        QFETCH(int, atMostBytes);
+        QByteArrayList each;
+        for (int n = 0; n < ranges; ++n) {
+            each << "0-99";
+        }
+        const RawAnswer answer = rawRequest(site_.port(), "/scr/primi/Lacasasullago%201.jpg", "GET",
+                                            "Range: bytes=" + each.join(',') + "\r\n");
+        QCOMPARE(answer.status, status);
+        QVERIFY2(answer.body.size() <= atMostBytes,
+                 qPrintable(QString::number(answer.body.size())));
+    }
+
+    // A request body, which the site never uses, is not kept: a large one is
+    // refused and read past, memory bounded.
+    void aLargeRequestBodyIsNotKept() {
+        constexpr qint64 kPosted = 64LL * 1024 * 1024;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(site_.port()));
+        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(resetPeakResident());
+        const qint64 peakBefore = peakResidentBytes();
+        socket.write("POST /compralibri.html HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                     QByteArray::number(kPosted) + "\r\nConnection: close\r\n\r\n");
+        const QByteArray block(1024 * 1024, 'x');
+        for (qint64 sent = 0; sent < kPosted; sent += block.size()) {
+            socket.write(block);
+            while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState) {
+                socket.waitForBytesWritten(10000);
+            }
+        }
+        QByteArray answer;
+        while (socket.waitForReadyRead(10000)) {
+            answer += socket.readAll();
+        }
+        QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(40).constData());
+        QVERIFY2(peakResidentBytes() - peakBefore < kPosted / 4,
+                 qPrintable(QString::number(peakResidentBytes() - peakBefore)));
+    }
+
 private:
+    // The process's resident memory at its peak since the last reset, in bytes.
+    static qint64 peakResidentBytes() {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+            }
+        }
+        return -1;
+    }
+
+    static bool resetPeakResident() {
+        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+        return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+    }
+
     // Links are relative to the home page.
     static QString href(const QString& path) {
         return QStringLiteral("href=\"%1\"")

@@ -104,9 +104,12 @@ int threadCount() {
 
 enum class Ending { Esc, Timeout, Unload };
 
+using Reason = TransferFailure::Reason;
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(TransferFailure::Reason)
 
 // A name lookup that takes long: giving up with Esc, the timeout and a window
 // unloaded end the download at once all the same, without waiting for the
@@ -131,12 +134,14 @@ private slots:
 
     void endsTheWaitAtOnce_data() {
         QTest::addColumn<Ending>("ending");
-        QTest::newRow("Esc") << Ending::Esc;
-        QTest::newRow("the timeout") << Ending::Timeout;
-        QTest::newRow("the window unloaded") << Ending::Unload;
+        QTest::addColumn<Reason>("reason");
+        QTest::newRow("Esc") << Ending::Esc << Reason::GivenUp;
+        QTest::newRow("the timeout") << Ending::Timeout << Reason::TooSlow;
+        QTest::newRow("the window unloaded") << Ending::Unload << Reason::GivenUp;
     }
     void endsTheWaitAtOnce() {
         QFETCH(Ending, ending);
+        QFETCH(Reason, reason);
         QWidget window;
         window.show();
         window.activateWindow();
@@ -162,11 +167,31 @@ private slots:
         } else if (ending == Ending::Unload) {
             delete client;
         }
-        QVERIFY_THROWS_EXCEPTION(TransferError, SiteTest::awaitTask(std::move(download)));
+        std::optional<Reason> failed;
+        try {
+            SiteTest::awaitTask(std::move(download));
+        } catch (const TransferError& error) {
+            failed = error.reason();
+        }
+        QCOMPARE(failed, reason);
         QVERIFY(lookupStarted);
         QVERIFY2(clock.elapsed() < kAtOnceMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(alive.isNull(), ending == Ending::Unload);
         delete alive.data();
+    }
+
+    // A name the name server says does not exist is an unknown name. Last:
+    // from here on the server answers every query.
+    void anUnknownName() {
+        server_.startAnswering();
+        HttpClient client;
+        try {
+            SiteTest::fetch(client,
+                            QStringLiteral("http://nessuno.velmora.example/scr/primi/x 1.jpg"));
+            QFAIL("a name that does not exist was reached");
+        } catch (const TransferError& error) {
+            QCOMPARE(error.reason(), Reason::UnknownName);
+        }
     }
 
 private:

@@ -86,6 +86,13 @@ bool makeFile(const QString& path) {
     return file.open(QIODevice::WriteOnly) && file.write("mine") == 4;
 }
 
+// The marker of a temporary export in `folder`, as the tool writes it.
+bool mark(const QString& folder) {
+    QFile marker(folder + QLatin1Char('/') + QLatin1String(TemporaryExport::kMarkerName));
+    const QByteArray text(TemporaryExport::kMarkerText);
+    return marker.open(QIODevice::WriteOnly) && marker.write(text) == text.size();
+}
+
 }  // namespace
 
 // paginora-site's export behaves as a Unix tool: with the signals a person
@@ -175,8 +182,18 @@ private slots:
         const QString running = here.filePath(QStringLiteral(".site.export-Zz9999"));
         QVERIFY(here.mkpath(QStringLiteral(".site.export-AbC123/scr/primi")));
         QVERIFY(makeFile(killed + QStringLiteral("/scr/primi/x 0.jpg")));
+        QVERIFY(mark(killed));
         QVERIFY(here.mkpath(QStringLiteral(".site.export-Zz9999")));
         QVERIFY(makeFile(running + QStringLiteral("/index.html")));
+        QVERIFY(mark(running));
+        // A user's own folders named like a temporary export: no marker, or
+        // one that is not ours.
+        QVERIFY(here.mkpath(QStringLiteral(".site.export-Backup/scr")));
+        QVERIFY(makeFile(here.filePath(QStringLiteral(".site.export-Backup/scr/kept.jpg"))));
+        QVERIFY(here.mkpath(QStringLiteral(".site.export-Linked")));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("precious")),
+                            here.filePath(QStringLiteral(".site.export-Linked/")) +
+                                QLatin1String(TemporaryExport::kMarkerName)));
         const int lock = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
         QVERIFY(makeFile(elsewhere.filePath(QStringLiteral("precious"))));
@@ -195,10 +212,14 @@ private slots:
                      QStringLiteral("left %1 alone: another export is writing it").arg(running)}));
         QCOMPARE(entriesOf(parent.path()),
                  (QStringList{
-                     QStringLiteral(".other.export-Qq1111"), QStringLiteral(".site.export-File11"),
+                     QStringLiteral(".other.export-Qq1111"), QStringLiteral(".site.export-Backup"),
+                     QStringLiteral(".site.export-File11"), QStringLiteral(".site.export-Linked"),
                      QStringLiteral(".site.export-Lnk000"), QStringLiteral(".site.export-Zz9999"),
                      QStringLiteral(".site.export-short")}));
-        QCOMPARE(filesUnder(running), QStringList{QStringLiteral("index.html")});
+        QCOMPARE(filesUnder(here.filePath(QStringLiteral(".site.export-Backup"))),
+                 QStringList{QStringLiteral("scr/kept.jpg")});
+        QCOMPARE(filesUnder(running), (QStringList{QLatin1String(TemporaryExport::kMarkerName),
+                                                   QStringLiteral("index.html")}));
         QCOMPARE(entriesOf(elsewhere.path()), QStringList{QStringLiteral("precious")});
     }
 

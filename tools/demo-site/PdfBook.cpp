@@ -32,7 +32,13 @@ void collectPopplerMessage(const QString& message, const QVariant&) {
 struct PopplerMessages {
     QStringList messages;
     PopplerMessages() {
-        Poppler::setDebugErrorFunction(collectPopplerMessage, QVariant());
+        // Set once, by whichever thread comes first: setting it is no atomic
+        // operation, and exports open their PDFs from several threads.
+        static const bool collecting = [] {
+            Poppler::setDebugErrorFunction(collectPopplerMessage, QVariant());
+            return true;
+        }();
+        Q_UNUSED(collecting);
         popplerMessages = &messages;
     }
     ~PopplerMessages() { popplerMessages = nullptr; }

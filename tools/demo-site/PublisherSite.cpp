@@ -24,6 +24,26 @@ namespace {
 constexpr int kRecentPages = 96;
 constexpr std::size_t kKeepAliveRequests = 10000;
 constexpr std::size_t kChunk = 64 * 1024;
+// The site takes no request bodies: a larger one is refused (413) unread.
+constexpr std::size_t kMaxRequestBody = 64 * 1024;
+// More ranges than a reader asks for are refused (416): each would repeat the
+// body, and a short request could ask for it hundreds of times.
+constexpr std::size_t kMaxRanges = 8;
+
+// A request's text as logged: control bytes percent-encoded, so that a log
+// line is one line and shows what came, not what a terminal makes of it.
+QString printable(const std::string& text) {
+    QByteArray escaped;
+    for (const char byte : text) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20 || code == 0x7f) {
+            escaped += '%' + QByteArray::number(code, 16).rightJustified(2, '0').toUpper();
+        } else {
+            escaped += byte;
+        }
+    }
+    return QString::fromUtf8(escaped);
+}
 
 // What the site answers for an address when no fault interferes.
 struct Answer {
@@ -123,8 +143,14 @@ struct PublisherSite::Impl {
 PublisherSite::Impl::Impl(const QList<BookEntry>& books) : contents(books) {
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(kKeepAliveRequests);
+    server.set_payload_max_length(kMaxRequestBody);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         record(req);
+        // No body: the server would cut any body into the ranges all the same.
+        if (req.ranges.size() > kMaxRanges) {
+            res.status = 416;
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const QString path = QString::fromStdString(req.path);
         waitDelays(path);
         if (const auto fault = answeringFault(path)) {
@@ -135,7 +161,10 @@ PublisherSite::Impl::Impl(const QList<BookEntry>& books) : contents(books) {
     });
     server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         const Answer answer = answerFor(QString::fromStdString(req.path));
-        res.status = answer.status;
+        // Parts of a whole answer asked for in ranges: the server makes that 206.
+        if (answer.status != 200 || req.ranges.empty()) {
+            res.status = answer.status;
+        }
         res.set_content(answer.body, answer.contentType);
     });
     // Other methods reach no handler; they get the same error document.
@@ -148,7 +177,7 @@ PublisherSite::Impl::Impl(const QList<BookEntry>& books) : contents(books) {
 
 void PublisherSite::Impl::record(const httplib::Request& req) {
     const auto bounded = [](const std::string& text) {
-        return QString::fromStdString(text.substr(0, kMaxLoggedTargetLength));
+        return printable(text.substr(0, kMaxLoggedTargetLength));
     };
     const SiteRequest request{bounded(req.method), bounded(req.target), req.remote_port};
     QMutexLocker lock(&mutex);
@@ -258,6 +287,11 @@ void PublisherSite::Impl::applyFault(const SiteFault& fault, const httplib::Requ
                             "image/jpeg");
             break;
         }
+        case SiteFault::Kind::Status:
+            res.status =
+                static_cast<int>(fault.amount > 0 ? fault.amount : SiteFault::kDefaultStatus);
+            res.set_content(toStd(SiteContents::errorDocument()), "text/html; charset=utf-8");
+            break;
     }
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<const char*, SiteFault::Kind>, 9> kKindNames = {{
+constexpr std::array<std::pair<const char*, SiteFault::Kind>, 10> kKindNames = {{
     {"delay", SiteFault::Kind::Delay},
     {"drop", SiteFault::Kind::Drop},
     {"empty", SiteFault::Kind::Empty},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<const char*, SiteFault::Kind>, 9> kKindNames = {{
     {"endless", SiteFault::Kind::Endless},
     {"trickle", SiteFault::Kind::Trickle},
     {"huge", SiteFault::Kind::Huge},
+    {"status", SiteFault::Kind::Status},
 }};
 
 std::optional<SiteFault::Kind> kindNamed(const QString& name) {
@@ -87,7 +88,9 @@ std::optional<SiteFault> SiteFault::parse(const QString& text) {
         bool ok = false;
         fault.amount = head.section(QLatin1Char('='), 1).toLongLong(&ok);
         if (!ok || fault.amount < 0 ||
-            (fault.kind == SiteFault::Kind::Huge && fault.amount > kLargestHugeSide)) {
+            (fault.kind == SiteFault::Kind::Huge && fault.amount > kLargestHugeSide) ||
+            (fault.kind == SiteFault::Kind::Status &&
+             (fault.amount < kLowestStatus || fault.amount > kHighestStatus))) {
             return std::nullopt;
         }
     }

@@ -21,10 +21,23 @@
 //                 milliseconds between them (every=MS, 1000 when absent)
 //   huge[=N]      status 200 with a progressive JPEG of a few hundred bytes whose
 //                 header claims N x N pixels (16000 when absent, at most 65535)
+//   status[=N]    status N (503 when absent, 200 to 599) with the site's small
+//                 error document
 // PATH is a decoded path ("/scr/primi/Nomelibro"); pages are the number at the
 // end of a page address ("… 12.jpg").
 struct SiteFault {
-    enum class Kind { Delay, Drop, Empty, Truncate, NotImage, Large, Endless, Trickle, Huge };
+    enum class Kind {
+        Delay,
+        Drop,
+        Empty,
+        Truncate,
+        NotImage,
+        Large,
+        Endless,
+        Trickle,
+        Huge,
+        Status
+    };
 
     Kind kind = Kind::Delay;
     qint64 amount = 0;
@@ -37,6 +50,9 @@ struct SiteFault {
     static constexpr qint64 kDefaultTrickleEveryMs = 1000;
     static constexpr qint64 kDefaultHugeSide = 16000;
     static constexpr qint64 kLargestHugeSide = 65535;
+    static constexpr qint64 kDefaultStatus = 503;
+    static constexpr qint64 kLowestStatus = 200;
+    static constexpr qint64 kHighestStatus = 599;
 
     bool matches(const QString& decodedPath) const;
 

@@ -22,6 +22,27 @@ QString prefixFor(const QFileInfo& target) {
     return QStringLiteral(".") + target.fileName();
 }
 
+QString markerPath(const QString& folder) {
+    return folder + QLatin1Char('/') + QLatin1String(TemporaryExport::kMarkerName);
+}
+
+bool writeMarker(const QString& folder) {
+    QFile marker(markerPath(folder));
+    const QByteArray text(TemporaryExport::kMarkerText);
+    return marker.open(QIODevice::NewOnly) && marker.write(text) == text.size();
+}
+
+// The marker as written: a plain file (not a link) holding the marker's text.
+bool hasMarker(const QString& folder) {
+    const QFileInfo info(markerPath(folder));
+    const QByteArray text(TemporaryExport::kMarkerText);
+    if (info.isSymLink() || !info.isFile() || info.size() != text.size()) {
+        return false;
+    }
+    QFile marker(info.filePath());
+    return marker.open(QIODevice::ReadOnly) && marker.read(text.size() + 1) == text;
+}
+
 }  // namespace
 
 TemporaryExport::TemporaryExport(const QString& target) : target_(target) {
@@ -33,7 +54,7 @@ TemporaryExport::TemporaryExport(const QString& target) : target_(target) {
     made.setAutoRemove(false);
     path_ = made.path();
     hold_ = std::make_unique<FolderHold>(path_);
-    if (!hold_->isHeld()) {
+    if (!hold_->isHeld() || !writeMarker(path_)) {
         QDir(path_).removeRecursively();
         path_.clear();
     }
@@ -54,6 +75,12 @@ QString TemporaryExport::path() const {
 }
 
 bool TemporaryExport::commit(QString* error) {
+    // Not part of the site. A run killed from here on leaves a folder that is
+    // no longer swept, but never a marker in the site.
+    if (!QFile::remove(markerPath(path_))) {
+        *error = QStringLiteral("cannot remove the export's marker");
+        return false;
+    }
     QString why;
     if (!DurableFiles::flushFileSystemOf(path_, &why)) {
         *error = QStringLiteral("cannot flush the export to disk: %1").arg(why);
@@ -82,7 +109,7 @@ QStringList TemporaryExport::sweepLeftovers(const QString& target) {
     for (const QString& name :
          parent.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString path = parent.filePath(name);
-        if (!ours.match(name).hasMatch() || !FolderHold::isOwnFolder(path)) {
+        if (!ours.match(name).hasMatch() || !FolderHold::isOwnFolder(path) || !hasMarker(path)) {
             continue;
         }
         const FolderHold hold(path);
