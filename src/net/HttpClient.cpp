@@ -4,8 +4,8 @@
 #include "net/CurlMulti.h"
 #include "net/RequestOptions.h"
 
-#include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -33,7 +33,10 @@ struct EasyDeleter {
 class Transfer {
 public:
     Transfer(const QString& address, HttpClient::BodySink take, int timeoutMs)
-        : easy_(curl_easy_init()), address_(address), take_(std::move(take)), timeoutMs_(timeoutMs) {
+        : easy_(curl_easy_init()),
+          address_(address),
+          take_(std::move(take)),
+          timeoutMs_(timeoutMs) {
         setRequestOptions(easy_.get(), QUrl(address), timeoutMs);
         curl_easy_setopt(easy_.get(), CURLOPT_PREREQFUNCTION, &Transfer::beforeSending);
         curl_easy_setopt(easy_.get(), CURLOPT_PREREQDATA, this);
@@ -88,12 +91,14 @@ private:
             }
         });
         rateCheck_.start(std::clamp(timeoutMs_ / kRateChecksPerTimeout, 1, kMaxRateCheckMs));
-        multi->start(easy_.get(), [this](CURLcode result) {
-            result_ = result;
-            // The client went away with its window.
-            if (result == CURLE_ABORTED_BY_CALLBACK) {
+        // Before the client's multi handle goes, and the transfer with it.
+        QObject::connect(client, &QObject::destroyed, &rateCheck_, [this] {
+            if (!ended_) {
                 fail(Reason::GivenUp);
             }
+        });
+        multi->start(easy_.get(), [this](CURLcode result) {
+            result_ = result;
             end();
         });
     }

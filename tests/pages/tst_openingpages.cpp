@@ -252,7 +252,7 @@ private slots:
         HttpClient client;
         std::optional<TransferFailure> failure;
         try {
-            FetchOpeningPages(client, {});
+            SiteTest::fetchOpeningPages(client);
         } catch (const TransferError& error) {
             failure = error.failure();
         }
@@ -261,9 +261,9 @@ private slots:
         QCOMPARE(failure->status, 503L);
         QVERIFY2(failure->address.endsWith(QStringLiteral(" %1.jpg").arg(last)),
                  qPrintable(failure->address));
-        QVERIFY(!QFileInfo::exists(PageFilePath(last)));
+        QVERIFY(!QFileInfo::exists(pageFile(last)));
         QCOMPARE(SiteTest::strayFiles().size(), last);
-        QVERIFY(!OpeningPagesCached());
+        QVERIFY(!currentBookCached());
     }
 
     // The folder a page file should go into is not there.

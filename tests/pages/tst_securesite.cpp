@@ -1,4 +1,5 @@
 #include "NginxSite.h"
+#include "SiteTestSupport.h"
 #include "net/HttpClient.h"
 #include "support/RefusedAddress.h"
 #include "support/TestMain.h"
@@ -96,7 +97,7 @@ struct Outcome {
 Outcome fetch(HttpClient& client, const QString& address) {
     Outcome outcome;
     try {
-        client.OpenURL(address, [&outcome](QByteArrayView piece) {
+        SiteTest::fetch(client, address, [&outcome](QByteArrayView piece) {
             outcome.handedOn.append(piece);
             return true;
         });
@@ -174,7 +175,7 @@ private slots:
         QFETCH(QByteArray, variable);
         const Environment trust(variable.constData(), authority_);
         HttpClient client;
-        QCOMPARE(client.OpenURL(secure(QStringLiteral("new/page%203.jpg"))), pageBody(3));
+        QCOMPARE(SiteTest::fetch(client, secure(QStringLiteral("new/page%203.jpg"))), pageBody(3));
     }
 
     // Without it the same site is from an unknown authority.
@@ -205,7 +206,7 @@ private slots:
         QFETCH(QByteArray, body);
         const Environment trust("CURL_CA_BUNDLE", authority_);
         HttpClient client;
-        QCOMPARE(client.OpenURL(address), body);
+        QCOMPARE(SiteTest::fetch(client, address), body);
         QTRY_VERIFY(!nginx_.seen().isEmpty() && nginx_.seen().last().status == 200);
     }
 
@@ -308,7 +309,7 @@ private slots:
         const Environment trust("CURL_CA_BUNDLE", authority_);
         HttpClient client;
         for (int n = 0; n < kPages; ++n) {
-            QCOMPARE(client.OpenURL(secure(QStringLiteral("new/page%20%1.jpg").arg(n))),
+            QCOMPARE(SiteTest::fetch(client, secure(QStringLiteral("new/page%20%1.jpg").arg(n))),
                      pageBody(n));
         }
         // nginx logs a request once it has answered it.
@@ -328,8 +329,8 @@ private slots:
         const Environment trust("CURL_CA_BUNDLE", authority_);
         HttpClient client;
         for (int n = 0; n < 3; ++n) {
-            QCOMPARE(client.OpenURL(
-                         at(OneRequestAConnection, QStringLiteral("new/page%20%1.jpg").arg(n))),
+            QCOMPARE(SiteTest::fetch(client, at(OneRequestAConnection,
+                                                QStringLiteral("new/page%20%1.jpg").arg(n))),
                      pageBody(n));
         }
         QTRY_COMPARE(nginx_.seen().size(), 3);

@@ -1,7 +1,6 @@
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "windows/WindowFlow.h"
 #include "library/BookCatalogue.h"
 #include "pages/PageImages.h"
 #include "support/CataloguePages.h"
@@ -9,6 +8,7 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
+#include "windows/WindowFlow.h"
 
 #include <QDir>
 #include <QFile>

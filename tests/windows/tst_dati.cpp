@@ -2,7 +2,6 @@
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "windows/WindowFlow.h"
 #include "display/PageBox.h"
 #include "display/PagePicture.h"
 #include "forms/FormWidget.h"
@@ -19,6 +18,7 @@
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
+#include "windows/WindowFlow.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,17 +2,17 @@
 #include "SiteTestSupport.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "windows/WindowFlow.h"
 #include "display/PageBox.h"
 #include "forms/FormWidget.h"
 #include "library/BookCatalogue.h"
 #include "pages/PageImages.h"
-#include "support/CataloguePages.h"
 #include "support/BoxPicture.h"
+#include "support/CataloguePages.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
+#include "windows/WindowFlow.h"
 
 #include <QApplication>
 #include <QDir>

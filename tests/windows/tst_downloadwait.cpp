@@ -63,9 +63,6 @@ QString readerName(int page) {
         .arg(book().PageCount);
 }
 
-const QString kDownloadFailed =
-    QStringLiteral("Impossibile scaricare le pagine dell'ebook: riprovare più tardi.");
-
 // Where a part of the page bar is on screen.
 QPoint centreOf(QScrollBar* bar, QStyle::SubControl part) {
     QStyleOptionSlider option;
@@ -399,8 +396,12 @@ private slots:
             QVERIFY(Downloads::settle(kVerySlowMs / 2));
             QVERIFY(esc.ran());
         }
-        QCOMPARE(messages.lines(), QStringList{book().Title + QStringLiteral(": aiuto in linea: ") +
-                                               kDownloadFailed});
+        QCOMPARE(messages.lines().size(), 1);
+        QVERIFY2(messages.lines().first().startsWith(book().Title +
+                                                     QStringLiteral(": aiuto in linea: ")),
+                 qPrintable(messages.lines().first()));
+        QVERIFY2(messages.lines().first().contains(QStringLiteral("è stato interrotto")),
+                 qPrintable(messages.lines().first()));
         QVERIFY(!frmSplash().isLoaded());
         QVERIFY(!QFile::exists(Installation::pageFolderFile(pageFile(5))));
 

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 #include <memory>
 
 namespace {
@@ -54,9 +55,6 @@ QString pageFile(int page) {
 
 const QString kBookmark = QStringLiteral("Segnalibro 1");
 const QByteArray kBookmarkText = QByteArrayLiteral("2\r\n");
-
-const QString kDownloadFailed =
-    QStringLiteral("Impossibile scaricare le pagine dell'ebook: riprovare più tardi.");
 
 QByteArray largeBody() {
     QByteArray body(kLargeBody, ' ');
@@ -136,6 +134,7 @@ private slots:
         QFETCH(FolderFault, folderFault);
         QFETCH(int, batchStopsAt);
         QFETCH(QByteArray, storedBody);
+        QFETCH(QString, cause);
         const bool opens = batchStopsAt < 0;
 
         const QString refused =
@@ -151,10 +150,18 @@ private slots:
 
         // Opened, or stopped with the one message; nothing in between.
         QCOMPARE(frmSplash().isLoaded(), opens);
-        QCOMPARE(messages.lines(),
-                 opens ? QStringList()
-                       : QStringList{book().Title + QStringLiteral(": aiuto in linea: ") +
-                                     kDownloadFailed});
+        // The message names the cause, and for the site its address.
+        QCOMPARE(messages.lines().size(), opens ? 0 : 1);
+        if (!opens) {
+            const QString line = messages.lines().first();
+            QVERIFY2(line.startsWith(book().Title + QStringLiteral(": aiuto in linea: ")),
+                     qPrintable(line));
+            QVERIFY2(line.contains(cause), qPrintable(line));
+            const QString site = folderFault == FolderFault::None
+                                     ? QUrl(Installation::siteBase()).authority()
+                                     : QString();
+            QVERIFY2(line.contains(site), qPrintable(line));
+        }
         // A batch that stops keeps the whole pages stored before; one that
         // runs to its end stores what the site answered in full for the faulty
         // page, or nothing for an empty answer.
@@ -270,29 +277,37 @@ private:
         QTest::addColumn<FolderFault>("folderFault");
         QTest::addColumn<int>("batchStopsAt");
         QTest::addColumn<QByteArray>("storedBody");
+        // How the library's message names the cause when the batch stops.
+        QTest::addColumn<QString>("cause");
         const FolderFault sound = FolderFault::None;
         const int faulty = kFaultyOpeningPage;
-        QTest::newRow("site down") << "down" << sound << 0 << QByteArray();
-        QTest::newRow("site slower than the timeout")
-            << QStringLiteral("delay=%1").arg(kSlowSiteMs) << sound << faulty << QByteArray();
+        const QString noConnection = QStringLiteral("la rete o il sito non sono raggiungibili");
+        const QString tooSlow = QStringLiteral("risponde troppo lentamente");
+        const QString cutOff = QStringLiteral("si è interrotta prima che le pagine arrivassero");
+        const QString tooMuch = QStringLiteral("più dati di quanti ne possa contenere una pagina");
+        const QString folder = QStringLiteral("Impossibile salvare le pagine nella cartella");
+        QTest::newRow("site down") << "down" << sound << 0 << QByteArray() << noConnection;
+        QTest::newRow("site slower than the timeout") << QStringLiteral("delay=%1").arg(kSlowSiteMs)
+                                                      << sound << faulty << QByteArray() << tooSlow;
         QTest::newRow("connection dropped before the answer")
-            << "drop" << sound << faulty << QByteArray();
+            << "drop" << sound << faulty << QByteArray() << cutOff;
         QTest::newRow("connection dropped mid-body")
-            << "truncate" << sound << faulty << QByteArray();
-        QTest::newRow("empty body") << "empty" << sound << -1 << QByteArray();
+            << "truncate" << sound << faulty << QByteArray() << cutOff;
+        QTest::newRow("empty body") << "empty" << sound << -1 << QByteArray() << QString();
         QTest::newRow("body not an image")
-            << "notimage" << sound << -1 << SiteContents::notAnImage();
-        QTest::newRow("body far larger than a page")
-            << QStringLiteral("large=%1").arg(kLargeBody) << sound << -1 << largeBody();
-        QTest::newRow("body without end") << "endless" << sound << faulty << QByteArray();
+            << "notimage" << sound << -1 << SiteContents::notAnImage() << QString();
+        QTest::newRow("body far larger than a page") << QStringLiteral("large=%1").arg(kLargeBody)
+                                                     << sound << -1 << largeBody() << QString();
+        QTest::newRow("body without end")
+            << "endless" << sound << faulty << QByteArray() << tooMuch;
         QTest::newRow("body trickling in")
-            << "trickle=100,every=200" << sound << faulty << QByteArray();
+            << "trickle=100,every=200" << sound << faulty << QByteArray() << tooSlow;
         QTest::newRow("read-only page folder")
-            << QString() << FolderFault::ReadOnly << 0 << QByteArray();
+            << QString() << FolderFault::ReadOnly << 0 << QByteArray() << folder;
         QTest::newRow("page folder on a full file system")
-            << QString() << FolderFault::Full << 0 << QByteArray();
+            << QString() << FolderFault::Full << 0 << QByteArray() << folder;
         QTest::newRow("page folder on a full file system, a small body")
-            << "notimage" << FolderFault::Full << 0 << QByteArray();
+            << "notimage" << FolderFault::Full << 0 << QByteArray() << folder;
     }
 
     // The site fault scoped to the page at `page` under `prefix`, or the folder

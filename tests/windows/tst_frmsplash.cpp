@@ -1,6 +1,5 @@
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "windows/WindowFlow.h"
 #include "forms/FormWidget.h"
 #include "forms/PictureBox.h"
 #include "forms/RectangleShape.h"
@@ -15,6 +14,7 @@
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
+#include "windows/WindowFlow.h"
 
 #include <QGuiApplication>
 #include <QPushButton>

@@ -1,7 +1,6 @@
 #include "SiteContents.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "windows/WindowFlow.h"
 #include "forms/FormWidget.h"
 #include "forms/Twips.h"
 #include "support/ImageDifference.h"
@@ -11,6 +10,7 @@
 #include "windows/FrmSplash.h"
 #include "windows/Link.h"
 #include "windows/Menu.h"
+#include "windows/WindowFlow.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -37,8 +37,6 @@ const QString kContact = QStringLiteral("ufficio.stampa@velmora.example");
 const QString kNotAvailable =
     QStringLiteral("Ebook disponibile a breve: per ora scegliere un titolo diverso o contattare ") +
     kContact;
-const QString kDownloadFailed =
-    QStringLiteral("Impossibile scaricare le pagine dell'ebook: riprovare più tardi.");
 
 using CataloguePages::bookPageRequest;
 using CataloguePages::openingBatch;
@@ -400,7 +398,8 @@ private slots:
         QCOMPARE(dati().VScroll2()->value(), last);
         QCOMPARE(site_.requestLog().mid(second.OpeningPages + 1),
                  QStringList{CataloguePages::bookPageRequest(second, last)});
-        QCOMPARE(TestFiles::read(BookPages::ofCurrentBook().filePath(last)), site_.pageImage(5, last));
+        QCOMPARE(TestFiles::read(BookPages::ofCurrentBook().filePath(last)),
+                 site_.pageImage(5, last));
     }
 
     // A book counts as not on the site when every opening page has the length
@@ -477,15 +476,25 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("blockedFile");
         QTest::addColumn<int>("storedPages");
-        QTest::newRow("site down") << QString() << QString() << 0;
-        QTest::newRow("connection dropped at page 5") << "drop,pages=5" << QString() << 5;
-        QTest::newRow("body cut short at page 7") << "truncate,pages=7" << QString() << 7;
-        QTest::newRow("page 3 cannot be written") << QString() << "NebbiaaTrieste 3.jpg" << 3;
+        // The message: how it names the cause.
+        QTest::addColumn<QString>("cause");
+        const QString cutOff = QStringLiteral("si è interrotta prima che le pagine arrivassero");
+        QTest::newRow("site down") << QString() << QString() << 0
+                                   << QStringLiteral("la rete o il sito non sono raggiungibili");
+        QTest::newRow("connection dropped at page 5") << "drop,pages=5" << QString() << 5 << cutOff;
+        QTest::newRow("body cut short at page 7") << "truncate,pages=7" << QString() << 7 << cutOff;
+        QTest::newRow("page 3 cannot be written")
+            << QString() << "NebbiaaTrieste 3.jpg" << 3
+            << QStringLiteral("Impossibile salvare le pagine nella cartella delle pagine");
+        QTest::newRow("the site in trouble at page 4")
+            << "status=503,pages=4" << QString() << 4
+            << QStringLiteral("è in difficoltà (errore 503)");
     }
     void failedBatch() {
         QFETCH(QString, fault);
         QFETCH(QString, blockedFile);
         QFETCH(int, storedPages);
+        QFETCH(QString, cause);
         if (QTest::currentDataTag() == QByteArray("site down")) {
             QVERIFY(refused_.isValid());
             SiteTest::setInstallationValue(QStringLiteral("site/base"), refused_.base());
@@ -506,7 +515,8 @@ private slots:
         const BookEntry& book = row(3);
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen.first().title, book.Title + QStringLiteral(": aiuto in linea"));
-        QCOMPARE(answerer.seen.first().text, kDownloadFailed);
+        QVERIFY2(answerer.seen.first().text.contains(cause),
+                 qPrintable(answerer.seen.first().text));
         QCOMPARE(SiteTest::pageFiles().size(), storedPages);
         for (int n = 0; n < storedPages; ++n) {
             QCOMPARE(TestFiles::read(BookPages::ofCurrentBook().filePath(n)),

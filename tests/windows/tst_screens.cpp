@@ -1,9 +1,9 @@
-#include "windows/WindowFlow.h"
 #include "forms/FormWidget.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
+#include "windows/WindowFlow.h"
 
 #include <QGuiApplication>
 #include <QScreen>

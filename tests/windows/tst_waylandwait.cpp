@@ -1,6 +1,5 @@
 #include "PublisherSite.h"
 #include "SiteTestSupport.h"
-#include "windows/WindowFlow.h"
 #include "forms/BusyState.h"
 #include "support/Downloads.h"
 #include "support/TestMain.h"
@@ -8,6 +7,7 @@
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
+#include "windows/WindowFlow.h"
 
 #include <QGuiApplication>
 #include <QScrollBar>
