@@ -204,6 +204,7 @@ void DeleteOpeningPages(const BookPages& pages) {
 QCoro::Task<> FetchPage(HttpClient& Inet1, BookPages pages, ReaderPageState& state) {
     // The page asked for names the file, whatever becomes of PageText meanwhile.
     const QString pageText = state.PageText;
+    state.FetchFailure.clear();
     try {
         const QString path = pages.filePath(pageText);
         co_await downloadPage(Inet1, pages.bookPageUrl(pageText), path);
@@ -214,7 +215,10 @@ QCoro::Task<> FetchPage(HttpClient& Inet1, BookPages pages, ReaderPageState& sta
         } else if (stored.exists()) {
             QFile::remove(state.FetchedPagePath);
         }
-    } catch (const std::exception&) {
+    } catch (const TransferError& error) {
         // Quiet by design: the reader goes on showing the copy it has.
+        state.FetchFailure = error.failure().describe();
+    } catch (const std::exception& error) {
+        state.FetchFailure = QString::fromStdString(error.what());
     }
 }

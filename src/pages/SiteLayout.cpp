@@ -6,13 +6,21 @@ QString pageFileName(const QString& fileStem, const QString& pageText) {
     return fileStem + pageText + QStringLiteral(".jpg");
 }
 
+QString openingPagesFolder() {
+    return QStringLiteral("scr/primi");
+}
+
+QString bookPagesFolder(const QString& remoteFolder) {
+    return QStringLiteral("scr/") + remoteFolder;
+}
+
 QString openingPagePath(const QString& fileStem, const QString& pageText) {
-    return QStringLiteral("scr/primi/") + pageFileName(fileStem, pageText);
+    return openingPagesFolder() + QLatin1Char('/') + pageFileName(fileStem, pageText);
 }
 
 QString bookPagePath(const QString& remoteFolder, const QString& bookCode,
                      const QString& pageText) {
-    return QStringLiteral("scr/") + remoteFolder + QLatin1Char('/') + bookCode + pageText +
+    return bookPagesFolder(remoteFolder) + QLatin1Char('/') + bookCode + pageText +
            QStringLiteral(".jpg");
 }
 

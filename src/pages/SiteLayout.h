@@ -13,6 +13,11 @@ namespace SiteLayout {
 // an opening page's file on the site.
 QString pageFileName(const QString& fileStem, const QString& pageText);
 
+// The folder of every book's opening pages, "scr/primi", from the site's root.
+QString openingPagesFolder();
+// The folder of a book's pages, "scr/" + RemoteFolder, from the site's root.
+QString bookPagesFolder(const QString& remoteFolder);
+
 // "scr/primi/" + FileStem + NumberText(n) + ".jpg", from the site's root.
 QString openingPagePath(const QString& fileStem, const QString& pageText);
 

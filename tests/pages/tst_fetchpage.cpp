@@ -43,41 +43,50 @@ private slots:
         QTest::addColumn<Stored>("stored");
         QTest::addColumn<int>("pageFetched");
         QTest::addColumn<bool>("pathSet");
+        // How FetchPage says why it stored nothing, to no user; empty: it did not fail.
+        QTest::addColumn<QString>("why");
         const QByteArray longCopy(2'000'000, 'x');
         const QByteArray noCopy;
         QTest::newRow("page, no copy")
-            << 1 << QString() << noCopy << false << Stored::ThePage << 1 << true;
+            << 1 << QString() << noCopy << false << Stored::ThePage << 1 << true << QString();
         QTest::newRow("page over a longer copy")
-            << 1 << QString() << longCopy << false << Stored::ThePage << 1 << true;
+            << 1 << QString() << longCopy << false << Stored::ThePage << 1 << true << QString();
         QTest::newRow("empty body, no copy")
-            << 1 << "empty" << noCopy << false << Stored::Nothing << 0 << true;
+            << 1 << "empty" << noCopy << false << Stored::Nothing << 0 << true << QString();
         QTest::newRow("empty body, a copy")
-            << 1 << "empty" << longCopy << false << Stored::TheCopy << 1 << true;
+            << 1 << "empty" << longCopy << false << Stored::TheCopy << 1 << true << QString();
         QTest::newRow("empty body, an empty file")
-            << 1 << "empty" << QByteArray("") << false << Stored::Nothing << 0 << true;
-        QTest::newRow("site down, a copy")
-            << 1 << QString() << longCopy << true << Stored::TheCopy << 0 << false;
-        QTest::newRow("site down, no copy")
-            << 1 << QString() << noCopy << true << Stored::Nothing << 0 << false;
+            << 1 << "empty" << QByteArray("") << false << Stored::Nothing << 0 << true << QString();
+        QTest::newRow("site down, a copy") << 1 << QString() << longCopy << true << Stored::TheCopy
+                                           << 0 << false << QStringLiteral("no connection");
+        QTest::newRow("site down, no copy") << 1 << QString() << noCopy << true << Stored::Nothing
+                                            << 0 << false << QStringLiteral("no connection");
         QTest::newRow("timeout, a copy")
-            << 1 << "delay=5000" << longCopy << false << Stored::TheCopy << 0 << false;
+            << 1 << "delay=5000" << longCopy << false << Stored::TheCopy << 0 << false
+            << QStringLiteral("too slow");
         QTest::newRow("closed without an answer, no copy")
-            << 1 << "drop" << noCopy << false << Stored::Nothing << 0 << false;
+            << 1 << "drop" << noCopy << false << Stored::Nothing << 0 << false
+            << QStringLiteral("connection lost");
         QTest::newRow("connection dropped mid-body, no copy")
-            << 1 << "truncate" << noCopy << false << Stored::Nothing << 0 << false;
+            << 1 << "truncate" << noCopy << false << Stored::Nothing << 0 << false
+            << QStringLiteral("connection lost");
         QTest::newRow("connection dropped mid-body, a copy")
-            << 1 << "truncate" << longCopy << false << Stored::TheCopy << 0 << false;
+            << 1 << "truncate" << longCopy << false << Stored::TheCopy << 0 << false
+            << QStringLiteral("connection lost");
         // A server error is no answer: the cached copy stays, nothing is stored.
         QTest::newRow("server error, a copy")
-            << 1 << "status=503" << longCopy << false << Stored::TheCopy << 0 << false;
+            << 1 << "status=503" << longCopy << false << Stored::TheCopy << 0 << false
+            << QStringLiteral("server error (503)");
         QTest::newRow("server error, no copy")
-            << 1 << "status=500" << noCopy << false << Stored::Nothing << 0 << false;
+            << 1 << "status=500" << noCopy << false << Stored::Nothing << 0 << false
+            << QStringLiteral("server error (500)");
         QTest::newRow("a proxy's 407, a copy")
-            << 1 << "status=407" << longCopy << false << Stored::TheCopy << 0 << false;
+            << 1 << "status=407" << longCopy << false << Stored::TheCopy << 0 << false
+            << QStringLiteral("proxy");
         QTest::newRow("not an image")
-            << 1 << "notimage" << noCopy << false << Stored::NotAnImage << 1 << true;
-        QTest::newRow("book not on the site")
-            << 30 << QString() << noCopy << false << Stored::ErrorDocument << 1 << true;
+            << 1 << "notimage" << noCopy << false << Stored::NotAnImage << 1 << true << QString();
+        QTest::newRow("book not on the site") << 30 << QString() << noCopy << false
+                                              << Stored::ErrorDocument << 1 << true << QString();
     }
     void fetchPage() {
         QFETCH(int, row);
@@ -87,6 +96,7 @@ private slots:
         QFETCH(Stored, stored);
         QFETCH(int, pageFetched);
         QFETCH(bool, pathSet);
+        QFETCH(QString, why);
         const BookEntry& book = SiteTest::openBook(row);
         if (fault.startsWith(QLatin1String("delay="))) {
             SiteTest::setTimeoutSeconds(SiteTest::kShortTimeoutSeconds);
@@ -111,6 +121,8 @@ private slots:
 
         QCOMPARE(state.PageFetched, pageFetched);
         QCOMPARE(state.FetchedPagePath, pathSet ? path : kNotSet);
+        QCOMPARE(state.FetchFailure.isEmpty(), why.isEmpty());
+        QVERIFY2(state.FetchFailure.contains(why), qPrintable(state.FetchFailure));
         if (!siteDown) {
             QCOMPARE(site_.requestLog(),
                      QStringList(QStringLiteral("GET /scr/%1/%2%2057.jpg")

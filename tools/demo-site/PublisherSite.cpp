@@ -1,5 +1,7 @@
 #include "PublisherSite.h"
 
+#include "pages/SiteLayout.h"
+
 #include "PageRenderer.h"
 #include "SiteContents.h"
 
@@ -302,7 +304,7 @@ Answer PublisherSite::Impl::answerFor(const QString& path) {
     if (path == QLatin1String("/")) {
         return {200, "text/html; charset=utf-8", toStd(contents.homePage())};
     }
-    if (path == QLatin1String("/compralibri.html")) {
+    if (path == QLatin1Char('/') + QLatin1String(SiteLayout::kShopPage)) {
         return {200, "text/html; charset=utf-8", toStd(SiteContents::shopPage())};
     }
     return {404, "text/html; charset=utf-8", toStd(SiteContents::errorDocument())};

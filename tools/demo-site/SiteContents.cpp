@@ -4,6 +4,7 @@
 
 #include "app/NumberText.h"
 #include "library/BookCatalogue.h"
+#include "pages/SiteLayout.h"
 
 #include <QImage>
 #include <QUrl>
@@ -100,13 +101,12 @@ const BookEntry& SiteContents::book(int row) const {
 }
 
 QString SiteContents::openingPagePath(const BookEntry& book, int page) {
-    return QStringLiteral("/scr/primi/") + book.FileStem + NumberText(page) +
-           QStringLiteral(".jpg");
+    return QLatin1Char('/') + SiteLayout::openingPagePath(book.FileStem, NumberText(page));
 }
 
 QString SiteContents::bookPagePath(const BookEntry& book, int page) {
-    return QStringLiteral("/scr/") + book.DefaultRemoteFolder + QLatin1Char('/') + book.BookCode +
-           NumberText(page) + QStringLiteral(".jpg");
+    return QLatin1Char('/') +
+           SiteLayout::bookPagePath(book.DefaultRemoteFolder, book.BookCode, NumberText(page));
 }
 
 QByteArray SiteContents::shopPage() {

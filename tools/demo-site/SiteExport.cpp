@@ -1,5 +1,7 @@
 #include "SiteExport.h"
 
+#include "pages/SiteLayout.h"
+
 #include "PageRenderer.h"
 #include "TemporaryExport.h"
 
@@ -179,10 +181,10 @@ bool SiteExport::writeInto(const QString& temporary, const Progress& progress,
     bool ready =
         writeFile(root.filePath(QStringLiteral("index.html")),
                   SiteContents::homePageFor(rows_, books_)) &&
-        writeFile(root.filePath(QStringLiteral("compralibri.html")), SiteContents::shopPage()) &&
-        root.mkpath(QStringLiteral("scr/primi"));
+        writeFile(root.filePath(QLatin1String(SiteLayout::kShopPage)), SiteContents::shopPage()) &&
+        root.mkpath(SiteLayout::openingPagesFolder());
     for (const int row : rows_) {
-        ready = ready && root.mkpath(QStringLiteral("scr/") + book(row).DefaultRemoteFolder);
+        ready = ready && root.mkpath(SiteLayout::bookPagesFolder(book(row).DefaultRemoteFolder));
     }
     if (!ready) {
         *error = QStringLiteral("cannot write into %1").arg(temporary);
