@@ -15,7 +15,7 @@
 // trust; each round of either opens one new connection, handshake included.
 #include "NginxSite.h"
 #include "PublisherSite.h"
-#include "SiteTestSupport.h"
+#include "support/SiteTestSupport.h"
 #include "net/HttpClient.h"
 #include "pages/BookPages.h"
 #include "pages/PageCache.h"

@@ -7,7 +7,7 @@
 //                                 process's peak resident memory during the
 //                                 request
 #include "PublisherSite.h"
-#include "SiteTestSupport.h"
+#include "support/SiteTestSupport.h"
 #include "net/HttpClient.h"
 
 #include <QApplication>

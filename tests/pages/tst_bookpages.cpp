@@ -1,5 +1,5 @@
 #include "PublisherSite.h"
-#include "SiteTestSupport.h"
+#include "support/SiteTestSupport.h"
 #include "app/NumberText.h"
 #include "net/HttpClient.h"
 #include "pages/BookPages.h"

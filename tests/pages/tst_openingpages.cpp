@@ -1,6 +1,6 @@
 #include "PublisherSite.h"
 #include "SiteContents.h"
-#include "SiteTestSupport.h"
+#include "support/SiteTestSupport.h"
 #include "app/NumberText.h"
 #include "net/HttpClient.h"
 #include "pages/BookPages.h"

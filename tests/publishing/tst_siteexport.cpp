@@ -1,6 +1,6 @@
 #include "ExportedFiles.h"
 #include "PublisherSite.h"
-#include "RawHttp.h"
+#include "support/RawHttp.h"
 #include "SiteArguments.h"
 #include "SiteContents.h"
 #include "SiteExport.h"

@@ -2,7 +2,7 @@
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "library/BookCatalogue.h"
-#include "pages/PageImages.h"
+#include "support/PageImages.h"
 #include "support/CataloguePages.h"
 #include "support/Downloads.h"
 #include "support/TestFiles.h"

@@ -10,7 +10,7 @@
 #include "layout/clsResize.h"
 #include "library/BookCatalogue.h"
 #include "net/HttpClient.h"
-#include "pages/PageImages.h"
+#include "support/PageImages.h"
 #include "support/CataloguePages.h"
 #include "support/Downloads.h"
 #include "support/TestFiles.h"

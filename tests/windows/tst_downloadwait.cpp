@@ -1,5 +1,5 @@
 #include "PublisherSite.h"
-#include "SiteTestSupport.h"
+#include "support/SiteTestSupport.h"
 #include "app/AppState.h"
 #include "display/PageBox.h"
 #include "forms/BusyState.h"

@@ -1,6 +1,6 @@
 #include "PublisherSite.h"
 #include "SiteContents.h"
-#include "SiteTestSupport.h"
+#include "support/SiteTestSupport.h"
 #include "app/AppState.h"
 #include "display/PageBox.h"
 #include "support/AnsweredMessageBoxes.h"

@@ -1,5 +1,5 @@
 #include "PublisherSite.h"
-#include "SiteTestSupport.h"
+#include "support/SiteTestSupport.h"
 #include "forms/BusyState.h"
 #include "support/Downloads.h"
 #include "support/TestMain.h"

@@ -5,7 +5,7 @@
 #include "display/PageWorker.h"
 #include "display/ScaledPage.h"
 #include "library/BookCatalogue.h"
-#include "pages/PageImages.h"
+#include "support/PageImages.h"
 #include "support/TestMain.h"
 
 #include <QDir>

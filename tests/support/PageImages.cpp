@@ -1,4 +1,4 @@
-#include "PageImages.h"
+#include "support/PageImages.h"
 
 #include <QImageReader>
 #include <algorithm>

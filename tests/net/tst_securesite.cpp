@@ -1,5 +1,5 @@
 #include "NginxSite.h"
-#include "SiteTestSupport.h"
+#include "support/SiteTestSupport.h"
 #include "net/HttpClient.h"
 #include "support/RefusedAddress.h"
 #include "support/TestMain.h"

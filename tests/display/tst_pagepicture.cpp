@@ -3,7 +3,7 @@
 #include "display/PagePicture.h"
 #include "display/PictureBound.h"
 #include "display/ScaledPage.h"
-#include "pages/PageImages.h"
+#include "support/PageImages.h"
 #include "support/LibjpegEncoding.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"

@@ -1,4 +1,4 @@
-#include "SiteTestSupport.h"
+#include "support/SiteTestSupport.h"
 #include "net/HttpClient.h"
 #include "support/TestMain.h"
 

@@ -1,6 +1,6 @@
 #include "PublisherSite.h"
 #include "SiteContents.h"
-#include "SiteTestSupport.h"
+#include "support/SiteTestSupport.h"
 #include "net/HttpClient.h"
 #include "support/TestMain.h"
 

@@ -1,7 +1,7 @@
 #include "PageRenderer.h"
-#include "RawHttp.h"
+#include "support/RawHttp.h"
 #include "SiteContents.h"
-#include "SiteTestSupport.h"
+#include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 
 #include <QDir>
