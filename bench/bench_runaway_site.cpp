@@ -7,8 +7,9 @@
 //                                 process's peak resident memory during the
 //                                 request
 #include "PublisherSite.h"
-#include "support/SiteTestSupport.h"
 #include "net/HttpClient.h"
+#include "support/PeakMemory.h"
+#include "support/SiteTestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,25 +27,6 @@ const char* const kFaults[] = {
     "trickle=100,every=200",
     "trickle=1,every=400",
 };
-
-// The process's resident memory at its peak since the last reset, in bytes.
-qint64 peakResidentBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
-
-bool resetPeakResident() {
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
 
 struct Run {
     bool failed = false;

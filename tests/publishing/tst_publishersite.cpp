@@ -1,10 +1,11 @@
 #include "PageRenderer.h"
 #include "PublisherSite.h"
-#include "support/RawHttp.h"
 #include "SiteContents.h"
-#include "support/SiteTestSupport.h"
 #include "display/JpegDecoder.h"
 #include "library/BookCatalogue.h"
+#include "support/PeakMemory.h"
+#include "support/RawHttp.h"
+#include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -373,25 +374,6 @@ private slots:
     }
 
 private:
-    // The process's resident memory at its peak since the last reset, in bytes.
-    static qint64 peakResidentBytes() {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly)) {
-            return -1;
-        }
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:")) {
-                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-            }
-        }
-        return -1;
-    }
-
-    static bool resetPeakResident() {
-        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-        return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-    }
-
     // Links are relative to the home page.
     static QString href(const QString& path) {
         return QStringLiteral("href=\"%1\"")
