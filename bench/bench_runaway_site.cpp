@@ -47,7 +47,7 @@ Run requestFrom(const char* fault) {
     QElapsedTimer clock;
     clock.start();
     try {
-        client.OpenURL(site.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 5.jpg"));
+        SiteTest::fetch(client, site.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 5.jpg"));
     } catch (const TransferError&) {
         run.failed = true;
     }
