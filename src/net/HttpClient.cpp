@@ -229,3 +229,11 @@ QCoro::Task<qint64> HttpClient::OpenURL(QString address, BodySink take) {
 void HttpClient::giveUp() {
     emit gaveUp();
 }
+
+std::function<void()> HttpClient::giveUpAction() {
+    return [client = QPointer<HttpClient>(this)] {
+        if (client) {
+            client->giveUp();
+        }
+    };
+}

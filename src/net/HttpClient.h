@@ -47,6 +47,9 @@ public:
 
     // Ends every request under way as failed: the user gave up (Esc).
     void giveUp();
+    // giveUp as an action that outlives this client, and then does nothing:
+    // what Esc does while a handler awaits this client's download.
+    std::function<void()> giveUpAction();
 
     static constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
     static constexpr qint64 kMinBytesPerSecond = 1024;

@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <utility>
@@ -154,11 +153,7 @@ QCoro::Task<> Dati::VScroll2_Change() {
     if (CurrentPage > Pages.openingPages()) {
         const LoadWatch stillLoaded(*this);
         {
-            const Busy busy([client = QPointer(Inet1_)] {
-                if (client) {
-                    client->giveUp();
-                }
-            });
+            const Busy busy(Inet1_->giveUpAction());
             co_await FetchPage(*Inet1_, Pages, *this);
         }
         if (!stillLoaded) {

@@ -20,7 +20,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
@@ -239,11 +238,7 @@ QCoro::Task<Menu::BatchOutcome> Menu::downloadOpeningPages(BookPages pages) {
     ProgressBar1_->setRange(0, pages.openingPages() + 1);
     ProgressBar1_->setValue(0);
     ProgressBar1_->show();
-    const Busy busy([client = QPointer(Inet1_)] {
-        if (client) {
-            client->giveUp();
-        }
-    });
+    const Busy busy(Inet1_->giveUpAction());
     try {
         co_return co_await FetchOpeningPages(*Inet1_, std::move(pages),
                                              [this](int page) { showProgress(page); });

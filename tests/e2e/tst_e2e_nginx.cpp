@@ -106,10 +106,7 @@ private slots:
         QVERIFY(waitFor([&] { return nginx_->requests().size() >= book().OpeningPages + 2; }));
         QCOMPARE(nginx_->requests(), openingBatch(book()) << bookPageRequest(book(), fetchedAlone));
         QCOMPARE(nginx_->statuses().last(), 200);
-        QCOMPARE(folder.read(pageFile(book(), fetchedAlone)),
-                 exported(QStringLiteral("scr/%1/%2 %3.jpg")
-                              .arg(book().DefaultRemoteFolder, book().BookCode)
-                              .arg(fetchedAlone)));
+        QCOMPARE(folder.read(pageFile(book(), fetchedAlone)), exportedBookPage(fetchedAlone));
 
         QVERIFY(user.pressUntil(reader, QStringLiteral("alt+m"),
                                 [&] { return !user.isShown(reader); }));
@@ -198,10 +195,7 @@ private slots:
         QCOMPARE(alone.port, securePort);
         QCOMPARE(alone.protocol, QStringLiteral("HTTP/2.0"));
         QCOMPARE(alone.status, 200);
-        QCOMPARE(folder.read(pageFile(book(), fetchedAlone)),
-                 exported(QStringLiteral("scr/%1/%2 %3.jpg")
-                              .arg(book().DefaultRemoteFolder, book().BookCode)
-                              .arg(fetchedAlone)));
+        QCOMPARE(folder.read(pageFile(book(), fetchedAlone)), exportedBookPage(fetchedAlone));
         QVERIFY(user.pressUntil(reader, QStringLiteral("alt+m"),
                                 [&] { return !user.isShown(reader); }));
         const XWindow libraryAgain = user.waitForLibrary();
@@ -250,6 +244,13 @@ private:
     }
 
     QString exportFolder() const { return siteDir_.filePath(QStringLiteral("site")); }
+    // A page of the whole book as the export holds it.
+    QByteArray exportedBookPage(int page) const {
+        return exported(QStringLiteral("scr/%1/%2 %3.jpg")
+                            .arg(book().DefaultRemoteFolder, book().BookCode)
+                            .arg(page));
+    }
+
     QByteArray exported(const QString& relativePath) const {
         const QByteArray bytes = readWhole(exportFolder() + QLatin1Char('/') + relativePath);
         return bytes.isEmpty() ? QByteArray("missing from the export: ") + relativePath.toUtf8()

@@ -88,11 +88,7 @@ T awaitTask(QCoro::Task<T> task) {
 // giving the download up.
 template <typename T>
 QCoro::Task<T> whileBusy(HttpClient& client, QCoro::Task<T> download) {
-    const Busy busy([client = QPointer(&client)] {
-        if (client) {
-            client->giveUp();
-        }
-    });
+    const Busy busy(client.giveUpAction());
     co_return co_await std::move(download);
 }
 
