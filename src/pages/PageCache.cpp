@@ -2,17 +2,13 @@
 
 #include "net/HttpClient.h"
 #include "pages/BookPages.h"
-#include "platform/PageFilePermissions.h"
-#include "platform/PageFolderLeftovers.h"
+#include "pages/PartPageFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -20,57 +16,29 @@
 namespace {
 
 // Downloads `address` into the page file at `path`, whole or not at all, and
-// returns the body's length. The body goes straight into a temporary file
-// beside the page, made when the first of it arrives, which then replaces the
-// page in one rename; an empty body leaves the page as it was. An error that
-// shows only when the file is closed (a quota, a network file system) is a
-// failed write.
-//
-// Nothing is flushed: the page folder is a cache. A power cut may lose a page
-// or leave it short; OpeningPagesCached then finds the batch broken and it is
-// downloaded again.
+// returns the body's length. The body goes straight into a part file beside
+// the page, which then replaces the page in one rename; an empty body leaves
+// the page as it was.
 QCoro::Task<qint64> downloadPage(HttpClient& Inet1, QString address, QString path) {
-    // Made with no name where the file system allows it, so that a run killed
-    // meanwhile leaves nothing; elsewhere under a name that the page folder's
-    // start-up removes once its writer has ended.
-    QTemporaryFile file(PageFolderLeftovers::temporaryTemplate(path));
-    const auto failed = [&path](const QString& why) {
-        return PageFileError("cannot write " + path.toStdString() + ": " + why.toStdString());
-    };
-    const auto write = [&file](QByteArrayView piece) {
-        return (file.isOpen() || file.open()) &&
-               file.write(piece.data(), piece.size()) == piece.size();
+    PartPageFile file(path);
+    const auto failed = [&path, &file] {
+        return PageFileError("cannot write " + path.toStdString() + ": " +
+                             file.errorString().toStdString());
     };
     qint64 length = 0;
     try {
-        length = co_await Inet1.OpenURL(address, write);
+        length = co_await Inet1.OpenURL(
+            address, [&file](QByteArrayView piece) { return file.write(piece); });
     } catch (const TransferError&) {
         // The page could not be written: that is the failure to report.
-        if (file.error() != QFileDevice::NoError) {
-            throw failed(file.errorString());
+        if (!file.errorString().isEmpty()) {
+            throw failed();
         }
         throw;
     }
-    if (length == 0) {
-        co_return 0;
+    if (length > 0 && !file.replacePage()) {
+        throw failed();
     }
-    const bool written = giveUserFilePermissions(file) && file.flush();
-    if (!written) {
-        throw failed(file.error() != QFileDevice::NoError
-                         ? file.errorString()
-                         : QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    const std::filesystem::path named = file.filesystemFileName();
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        throw failed(file.errorString());
-    }
-    std::error_code error;
-    std::filesystem::rename(named, std::filesystem::path(path.toStdU16String()), error);
-    if (error) {
-        throw failed(QString::fromStdString(error.message()));
-    }
-    file.setAutoRemove(false);
     co_return length;
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace PageFolderLeftovers {
@@ -12,8 +13,9 @@ namespace {
 
 constexpr QLatin1StringView kMark("~paginora-");
 constexpr QLatin1StringView kSuffix(".part");
+constexpr int kRandomLetters = 6;
 
-// Exactly what temporaryTemplate makes, case and all; the id is captured.
+// Exactly what temporaryName makes, case and all; the id is captured.
 const QRegularExpression& temporaryName() {
     static const QRegularExpression name(
         QStringLiteral("^.+\\.%1([1-9][0-9]{0,9})-[A-Za-z0-9]{6,}%2$")
@@ -32,9 +34,15 @@ bool isLeftover(const QFileInfo& file, std::chrono::seconds longestSilence) {
 
 }  // namespace
 
-QString temporaryTemplate(const QString& pagePath) {
-    return pagePath + u'.' + kMark + QString::number(QCoreApplication::applicationPid()) +
-           QStringLiteral("-XXXXXX") + kSuffix;
+QString temporaryName(const QString& pagePath) {
+    static constexpr QLatin1StringView kLetters(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    QString random(kRandomLetters, Qt::Uninitialized);
+    for (QChar& letter : random) {
+        letter = kLetters[QRandomGenerator::global()->bounded(static_cast<int>(kLetters.size()))];
+    }
+    return pagePath + u'.' + kMark + QString::number(QCoreApplication::applicationPid()) + u'-' +
+           random + kSuffix;
 }
 
 void remove(const QString& folder, std::chrono::seconds longestSilence) {

@@ -9,9 +9,10 @@
 // on the same folder at the same time: its files are not leftovers.
 namespace PageFolderLeftovers {
 
-// The QTemporaryFile template of a page being written to `pagePath`:
-// "PAGE.~paginora-PID-XXXXXX.part", the writing process's id in it.
-QString temporaryTemplate(const QString& pagePath);
+// A name for a page being written to `pagePath`:
+// "PAGE.~paginora-PID-XXXXXX.part", the writing process's id in it and six
+// random letters and digits in place of the Xs.
+QString temporaryName(const QString& pagePath);
 
 // Removes from `folder` the temporary page files named as above whose writer
 // no longer runs, or that have not changed for longer than `longestSilence`
