@@ -50,6 +50,7 @@
 #include "app/Installation.h"
 #include "display/PageBox.h"
 #include "display/PageDisplay.h"
+#include "display/PageFile.h"
 #include "display/PictureMemory.h"
 #include "display/ScaledPage.h"
 #include "display/SmoothScaling.h"
@@ -67,6 +68,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTextStream>
+#include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -356,6 +358,9 @@ int main(int argc, char* argv[]) {
     if (!writeCachedPages(book)) {
         return 1;
     }
+    // Cached pages come from an earlier visit, not from a moment ago: past the
+    // file system's time step, their stamps tell that they are unchanged.
+    QThread::msleep(static_cast<unsigned long>(PageFile::kTimeStepNs / 1'000'000 + 100));
     Dati& reader = dati();
     reader.show();
     settle(reader);

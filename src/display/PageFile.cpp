@@ -1,10 +1,13 @@
 #include "display/PageFile.h"
 
+#include "platform/FileStamp.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <deque>
 
@@ -25,31 +28,59 @@ bool holds(QFile& file, const QByteArray& bytes) {
     return file.atEnd();
 }
 
-// The files read last, the latest first.
+qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// True when the stamp's times lie more than a time step before `readAtNs`.
+bool settledBefore(const FileStamp& stamp, qint64 readAtNs) {
+    return std::max(stamp.modifiedNs, stamp.changedNs) < readAtNs - PageFile::kTimeStepNs;
+}
+
+// The files read last, the latest first, each with the path it was asked by
+// and the stamp that vouches for its bytes, if any.
 class Remembered {
 public:
-    std::optional<PageFile> find(const QString& path, qint64 size) {
+    struct Entry {
+        PageFile file;
+        QString asked;
+        std::optional<FileStamp> stamp;
+    };
+
+    std::optional<PageFile> findUnchanged(const QString& asked, const FileStamp& stamp) {
         const QMutexLocker lock(&mutex_);
-        for (const PageFile& file : files_) {
-            if (file.path == path && file.bytes.size() == size) {
-                return file;
+        for (const Entry& entry : entries_) {
+            if (entry.asked == asked && entry.stamp == stamp) {
+                return entry.file;
             }
         }
         return std::nullopt;
     }
 
-    void note(const PageFile& read) {
+    std::optional<PageFile> find(const QString& path, qint64 size) {
         const QMutexLocker lock(&mutex_);
-        std::erase_if(files_, [&](const PageFile& file) { return file.path == read.path; });
-        files_.push_front(read);
-        if (files_.size() > static_cast<size_t>(PageFile::kRemembered)) {
-            files_.pop_back();
+        for (const Entry& entry : entries_) {
+            if (entry.file.path == path && entry.file.bytes.size() == size) {
+                return entry.file;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void note(Entry read) {
+        const QMutexLocker lock(&mutex_);
+        std::erase_if(entries_, [&](const Entry& entry) { return entry.file.path == read.file.path; });
+        entries_.push_front(std::move(read));
+        if (entries_.size() > static_cast<size_t>(PageFile::kRemembered)) {
+            entries_.pop_back();
         }
     }
 
 private:
     QMutex mutex_;
-    std::deque<PageFile> files_;
+    std::deque<Entry> entries_;
 };
 
 Remembered& remembered() {
@@ -57,11 +88,10 @@ Remembered& remembered() {
     return files;
 }
 
-}  // namespace
-
-std::optional<PageFile> PageFile::read(const QString& path) {
+// The file's bytes, shared with a remembered file that holds the same.
+std::optional<PageFile> readBytes(const QString& path) {
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxBytes) {
+    if (!info.isFile() || info.size() > PageFile::kMaxBytes) {
         return std::nullopt;
     }
     QFile file(info.canonicalFilePath());
@@ -70,17 +100,38 @@ std::optional<PageFile> PageFile::read(const QString& path) {
     }
     // No more than the bound, whatever the file grew to since it was looked at.
     const qint64 size = file.size();
-    if (size > kMaxBytes) {
+    if (size > PageFile::kMaxBytes) {
         return std::nullopt;
     }
     if (std::optional<PageFile> known = remembered().find(file.fileName(), size)) {
         if (holds(file, known->bytes)) {
-            remembered().note(*known);
             return known;
         }
         file.seek(0);
     }
-    PageFile read{file.fileName(), file.read(size)};
-    remembered().note(read);
+    return PageFile{file.fileName(), file.read(size)};
+}
+
+}  // namespace
+
+std::optional<PageFile> PageFile::read(const QString& path) {
+    const qint64 readAtNs = nowNs();
+    const std::optional<FileStamp> before = FileStamp::of(path);
+    if (before) {
+        if (std::optional<PageFile> known = remembered().findUnchanged(path, *before)) {
+            return known;
+        }
+    }
+    std::optional<PageFile> read = readBytes(path);
+    if (!read) {
+        return std::nullopt;
+    }
+    // The stamp vouches for these bytes only when it stayed as it was over
+    // the read, with times a step before it.
+    std::optional<FileStamp> stamp;
+    if (before && settledBefore(*before, readAtNs) && FileStamp::of(path) == before) {
+        stamp = before;
+    }
+    remembered().note({*read, path, stamp});
     return read;
 }

@@ -8,12 +8,16 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QHash>
 #include <QImageWriter>
+#include <QThread>
 #include <cstring>
 
 namespace {
@@ -24,6 +28,18 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// A file's modification time, to the nanosecond.
+timespec modificationTime(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mtim
+                                                                    : timespec{};
+}
+
+bool setModificationTime(const QString& path, const timespec& time) {
+    const timespec times[2] = {{0, UTIME_OMIT}, time};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 // A picture that changes along both its rows and its columns, so that a pixel
@@ -421,6 +437,46 @@ private slots:
         QVERIFY(after);
         QCOMPARE(after->bytes, changed);
         QVERIFY(!(*after == *first));
+    }
+
+    // A file that lay unchanged for longer than a file system's time step
+    // before it was read is known again by its stamp, unread; anything done
+    // to it since, even with its modification time put back, shows.
+    void aSettledFileIsKnownByItsStampUntilItChanges() {
+        const QByteArray original = TestFiles::read(kPage);
+        const QString inPlace = QStringLiteral("in place.jpg");
+        const QString replaced = QStringLiteral("replaced.jpg");
+        QVERIFY(TestFiles::write(inPlace, original));
+        QVERIFY(TestFiles::write(replaced, original));
+        QThread::msleep(static_cast<unsigned long>(PageFile::kTimeStepNs / 1'000'000 + 100));
+        QHash<QString, PageFile> first;
+        for (const QString& name : {kPage, inPlace, replaced}) {
+            const std::optional<PageFile> read = PageFile::read(name);
+            QVERIFY(read);
+            first.insert(name, *read);
+        }
+
+        QByteArray other = original;
+        other[other.size() / 2] = static_cast<char>(other[other.size() / 2] ^ 0x55);
+        const timespec inPlaceModified = modificationTime(inPlace);
+        const timespec replacedModified = modificationTime(replaced);
+        {
+            QFile file(inPlace);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.write(other) == other.size());
+        }
+        const QString download = replaced + QStringLiteral(".part");
+        QVERIFY(TestFiles::write(download, other));
+        QVERIFY(QFile::remove(replaced) && QFile::rename(download, replaced));
+        QVERIFY(setModificationTime(inPlace, inPlaceModified));
+        QVERIFY(setModificationTime(replaced, replacedModified));
+
+        const std::optional<PageFile> unchanged = PageFile::read(kPage);
+        QVERIFY(unchanged && unchanged->bytes.isSharedWith(first[kPage].bytes));
+        for (const QString& name : {inPlace, replaced}) {
+            const std::optional<PageFile> read = PageFile::read(name);
+            QVERIFY(read);
+            QCOMPARE(read->bytes, other);
+        }
     }
 
     void aFileWrittenAnewIsReadAgain() {
