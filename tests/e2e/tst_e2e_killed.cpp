@@ -63,8 +63,9 @@ Q_DECLARE_METATYPE(Moment)
 
 // The real program killed (SIGKILL) while it fetches a page, in the opening
 // batch and in the reader, at a moment the site holds it in: the cache holds
-// whole pages only, the bookmark is as it was, and the program started again
-// in the same folder works.
+// whole pages only (beside them at most the killed page's part file), the
+// bookmark is as it was, and the program started again in the same folder
+// removes the part file and works.
 class TestE2eKilled : public E2eTestCase {
     Q_OBJECT
 
@@ -121,6 +122,7 @@ private slots:
         } else {
             QVERIFY(!writing());
         }
+        const qint64 killed = user.program().pid();
         user.program().kill();
         QCOMPARE(user.program().exitStatus(), QProcess::CrashExit);
         stallingSite.stop();
@@ -138,8 +140,16 @@ private slots:
             pages << pageFile(book(), page);
         }
         pages.sort();
-        QCOMPARE(folder.files().filter(QStringLiteral(".jpg")), pages);
-        QCOMPARE(unexpectedFiles(folder), QStringList());
+        QCOMPARE(folder.files().filter(QRegularExpression(QStringLiteral("\\.jpg$"))), pages);
+        // A write cut short leaves its part file, named after the killed run,
+        // and nothing else; the next start removes it.
+        const QRegularExpression partFile(
+            QStringLiteral("^%1\\.~paginora-%2-\\w{6}\\.part$")
+                .arg(QRegularExpression::escape(pageFile(book(), page)))
+                .arg(killed));
+        const QStringList leftovers = unexpectedFiles(folder);
+        QCOMPARE(leftovers.size(), moment == Moment::Write ? 1 : 0);
+        QCOMPARE(leftovers.filter(partFile), leftovers);
         QCOMPARE(folder.read(kBookmark), bookmarkText());
 
         startedAgainItWorks(folder);
@@ -183,6 +193,7 @@ private:
         QVERIFY(user.program().waitForExit());
         QCOMPARE(user.program().exitCode(), 0);
         QCOMPARE(folder.read(kBookmark), bookmarkText());
+        QCOMPARE(unexpectedFiles(folder), QStringList());
     }
 };
 
