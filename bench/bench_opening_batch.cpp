@@ -13,6 +13,12 @@
 // opening_batch_tls_vs_curl: the same against nginx serving those pages over
 // HTTPS with HTTP/2, with a certificate from a test authority that both
 // trust; each round of either opens one new connection, handshake included.
+//
+// Everything runs on one processor: this program with the demo site's threads,
+// nginx and curl. On a shared machine of few processors, where the scheduler
+// puts the site's thread beside the client's or not changes a round's time by
+// a third, either way; on one processor both clients meet the same conditions
+// in every round.
 #include "NginxSite.h"
 #include "PublisherSite.h"
 #include "support/SiteTestSupport.h"
@@ -20,6 +26,7 @@
 #include "pages/BookPages.h"
 #include "pages/PageCache.h"
 
+#include <sched.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -183,9 +190,29 @@ int measureOverHttps() {
     return 0;
 }
 
+// Keeps this thread, and every thread and process it starts, on the first
+// processor it may use.
+void runOnOneProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return;
+    }
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    runOnOneProcessor();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
