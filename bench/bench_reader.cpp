@@ -98,7 +98,9 @@ public:
         ++depth_;
         const double start = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
-        note(threadCpuMs() - start);
+        const double took = threadCpuMs() - start;
+        note(took);
+        if (took > 1.0) std::fprintf(stderr, "BLOCK %.2f ms %s %d\n", took, receiver->metaObject()->className(), int(event->type()));
         --depth_;
         return handled;
     }

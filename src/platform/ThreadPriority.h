@@ -5,7 +5,9 @@
 namespace ThreadPriority {
 
 // Has the calling thread run below the priority it was started with: `steps`
-// nice values lower, as far as the system allows. Idempotent per thread.
+// nice values lower, as far as the system allows, and as background work that
+// does not take the processor of the thread that wakes it. Idempotent per
+// thread.
 // Nothing where threads have no priority of their own beyond Qt's.
 void lowerCallingThread(int steps);
 
