@@ -21,10 +21,10 @@
 // in every round.
 #include "NginxSite.h"
 #include "PublisherSite.h"
-#include "support/SiteTestSupport.h"
 #include "net/HttpClient.h"
 #include "pages/BookPages.h"
 #include "pages/PageCache.h"
+#include "support/SiteTestSupport.h"
 
 #include <sched.h>
 #include <QApplication>

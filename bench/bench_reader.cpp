@@ -98,9 +98,7 @@ public:
         ++depth_;
         const double start = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
-        const double took = threadCpuMs() - start;
-        note(took);
-        if (took > 1.0) std::fprintf(stderr, "BLOCK %.2f ms %s %d\n", took, receiver->metaObject()->className(), int(event->type()));
+        note(threadCpuMs() - start);
         --depth_;
         return handled;
     }

@@ -71,7 +71,8 @@ public:
 
     void note(Entry read) {
         const QMutexLocker lock(&mutex_);
-        std::erase_if(entries_, [&](const Entry& entry) { return entry.file.path == read.file.path; });
+        std::erase_if(entries_,
+                      [&](const Entry& entry) { return entry.file.path == read.file.path; });
         entries_.push_front(std::move(read));
         if (entries_.size() > static_cast<size_t>(PageFile::kRemembered)) {
             entries_.pop_back();

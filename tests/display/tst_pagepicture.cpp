@@ -3,8 +3,8 @@
 #include "display/PagePicture.h"
 #include "display/PictureBound.h"
 #include "display/ScaledPage.h"
-#include "support/PageImages.h"
 #include "support/LibjpegEncoding.h"
+#include "support/PageImages.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
@@ -14,8 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QHash>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QThread>
 #include <cstring>
@@ -33,8 +33,7 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 // A file's modification time, to the nanosecond.
 timespec modificationTime(const QString& path) {
     struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mtim
-                                                                    : timespec{};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mtim : timespec{};
 }
 
 bool setModificationTime(const QString& path, const timespec& time) {
