@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -49,14 +50,17 @@ public:
         std::optional<FileStamp> stamp;
     };
 
+    // Found, the file counts as read last.
     std::optional<PageFile> findUnchanged(const QString& asked, const FileStamp& stamp) {
         const QMutexLocker lock(&mutex_);
-        for (const Entry& entry : entries_) {
-            if (entry.asked == asked && entry.stamp == stamp) {
-                return entry.file;
-            }
+        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+            return entry.asked == asked && entry.stamp == stamp;
+        });
+        if (found == entries_.end()) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        std::rotate(entries_.begin(), found, found + 1);
+        return entries_.front().file;
     }
 
     std::optional<PageFile> find(const QString& path, qint64 size) {

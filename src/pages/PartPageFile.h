@@ -20,7 +20,7 @@ public:
     // Closes the file and renames it over the page. False when an error shows
     // only now (a quota, a network file system) or the rename fails.
     bool replacePage();
-    // Why the last write or replacePage failed; empty when none did.
+    // Why writing the file first failed; empty while nothing has.
     QString errorString() const { return error_; }
 
 private:
