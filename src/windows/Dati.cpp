@@ -4,21 +4,18 @@
 #include "app/NumberText.h"
 #include "display/PageBox.h"
 #include "display/PagePicture.h"
-#include "forms/BusyState.h"
 #include "forms/FormWidget.h"
 #include "forms/ScrollBarStyle.h"
 #include "net/HttpClient.h"
-#include "pages/PageCache.h"
-#include "windows/BookmarkFile.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
+#include "windows/ReaderWindowView.h"
 #include "windows/WindowFlow.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
-#include <utility>
 
 namespace {
 
@@ -35,9 +32,6 @@ constexpr BookmarkButton kBookmarkButtons[] = {
     {true, 3, 8040, 600}, {true, 4, 8040, 840}, {false, 3, 8280, 600}, {false, 4, 8280, 840},
 };
 constexpr double kBookmarkButtonSize = 255;
-
-// Page images are this many pixel rows high; the band moves down to the last.
-constexpr int kPageRows = 1754;
 
 constexpr quint8 kScreenPercent = 75;
 constexpr double kOuterWidth = 9600;
@@ -95,7 +89,8 @@ void Dati::createControls(FormWidget* window) {
     auto* barStyle = new ScrollBarStyle;
     barStyle->setParent(window);
     VScroll_ =
-        addControl(makeScrollBar(window, barStyle, kPageRows - appState().ViewHeight, 40, 120),
+        addControl(makeScrollBar(window, barStyle,
+                                 ReaderSession::bandBarMaximum(appState().ViewHeight), 40, 120),
                    QStringLiteral("VScroll"));
     place(VScroll_, 8040, 1080, 255, 4095);
     VScroll_->setAccessibleName(QStringLiteral("parte della pagina"));
@@ -104,8 +99,7 @@ void Dati::createControls(FormWidget* window) {
     VScroll2_ = addControl(makeScrollBar(window, barStyle, 0, 1, 5), QStringLiteral("VScroll2"));
     place(VScroll2_, 8280, 1080, 255, 4095);
     VScroll2_->setAccessibleName(QStringLiteral("pagina"));
-    connect(VScroll2_, &QScrollBar::valueChanged, this,
-            [this] { pageChange_ = VScroll2_Change(); });
+    connect(VScroll2_, &QScrollBar::valueChanged, this, &Dati::VScroll2_Change);
 
     indietro_ =
         addControl(new QPushButton(QStringLiteral("&menu"), window), QStringLiteral("indietro"));
@@ -122,18 +116,16 @@ void Dati::createControls(FormWidget* window) {
 }
 
 void Dati::Form_Load() {
-    PageText = QString();
-    CurrentPage = 0;
+    View = std::make_unique<ReaderWindowView>(
+        ReaderWindowView::Controls{widget(), Image1_, PictureClip1_, VScroll_, VScroll2_, Inet1_});
+    Session.open(*View, *Inet1_, BookPages::ofCurrentBook());
     for (qint16 n = 1; n <= 4; ++n) {
         seg_[n]->setToolTip(QStringLiteral("memorizza la pagina corrente con il segnalibro n.") +
                             NumberText(n));
         rich_[n]->setToolTip(QStringLiteral("richiama la pagina memorizzata con il segnalibro n.") +
                              NumberText(n));
     }
-    Pages = BookPages::ofCurrentBook();
-    VScroll2_->setMaximum(appState().PageCount);
-    VScroll2_->setValue(0);
-    pageChange_ = VScroll2_Change();
+    Session.showFirstPage();
     Resizer.start(*this, kScreenPercent, kOuterWidth, kOuterHeight);
 }
 
@@ -143,93 +135,26 @@ void Dati::Form_Resize() {
 
 void Dati::Form_Unload() {
     Resizer.stop();
+    Session.close();
+    View.reset();
 }
 
-// Page change. Pages after the opening ones are downloaded at every visit;
-// the change goes on once the download has ended, whatever its outcome.
-QCoro::Task<> Dati::VScroll2_Change() {
-    CurrentPage = static_cast<qint16>(VScroll2_->value());
-    PageText = NumberText(CurrentPage);
-    if (CurrentPage > Pages.openingPages()) {
-        const LoadWatch stillLoaded(*this);
-        {
-            const Busy busy(Inet1_->giveUpAction());
-            co_await FetchPage(*Inet1_, Pages, *this);
-        }
-        if (!stillLoaded) {
-            co_return;
-        }
-    }
-    VScroll_->setValue(0);
-    VScroll_change();
-    // The cached files of the neighbouring pages are decoded in the background;
-    // nothing is downloaded ahead.
-    const AppState& s = appState();
-    QStringList neighbours;
-    for (const int page : {CurrentPage + 1, CurrentPage - 1}) {
-        if (page >= 0 && page <= s.PageCount) {
-            neighbours << Pages.filePath(page);
-        }
-    }
-    Image1_->decodeAhead(neighbours, QSize(s.ViewWidth, s.ViewHeight));
+// Page change; one after the opening pages awaits its download.
+void Dati::VScroll2_Change() {
+    Session.changePage();
 }
 
 // Band move and redisplay of the current page.
 void Dati::VScroll_change() {
-    const AppState& s = appState();
-    if (PageText.isEmpty()) {
-        PageText = QStringLiteral(" 0");
-    }
-    ShowPage();
-    // From here on a failure ends the handler; what was done stays.
-    widget()->setWindowTitle(s.BookTitle + QStringLiteral(" - romanzo di Morvani (pag.") +
-                             PageText + QStringLiteral(" di ") + NumberText(s.PageCount) +
-                             QStringLiteral(")"));
-    // The band is cut from the picture ShowPage has just read.
-    if (!Image1_->picture()) {
-        return;
-    }
-    PictureClip1_->take(*Image1_->picture());
-    const std::optional<PageRegion> band =
-        PictureClip1_->clip(QRect(0, VScroll_->value(), s.ViewWidth, s.ViewHeight));
-    if (!band) {
-        return;
-    }
-    Image1_->setPicture(*band);
-}
-
-// Puts the whole page into the box; a file that is missing or no picture
-// leaves the box empty.
-void Dati::ShowPage() {
-    PagePath = Pages.filePath(PageText);
-    if (PageFetched == 1) {
-        PagePath = FetchedPagePath;
-        PageFetched = 0;
-    }
-    Image1_->clear();
-    Image1_->loadPicture(PagePath);
+    Session.moveBand();
 }
 
 void Dati::seg_Click(qint16 Index) {
-    BookmarkFile::store(Index, CurrentPage);
+    Session.storeBookmark(Index);
 }
 
-// The page is changed twice: by setting the bar (when its value changes) and
-// once more; each change ends before the next begins.
 QCoro::Task<> Dati::rich_Click(qint16 Index) {
-    const std::optional<qint16> page = BookmarkFile::recall(Index);
-    // The page bar refuses a page the book does not have.
-    if (!page || *page < VScroll2_->minimum() || *page > VScroll2_->maximum()) {
-        co_return;
-    }
-    const LoadWatch stillLoaded(*this);
-    VScroll2_->setValue(*page);
-    co_await std::exchange(pageChange_, QCoro::Task<>());
-    if (!stillLoaded) {
-        co_return;
-    }
-    pageChange_ = VScroll2_Change();
-    co_await pageChange_;
+    return Session.recallBookmark(Index);
 }
 
 void Dati::indietro_Click() {

@@ -2,37 +2,41 @@
 
 #include "forms/Form.h"
 #include "forms/FormResizer.h"
-#include "pages/BookPages.h"
 #include "pages/ReaderPageState.h"
+#include "reader/ReaderSession.h"
 
 #include <QCoroTask>
 #include <QMap>
+#include <memory>
 
 class HttpClient;
 class PageBox;
 class PagePicture;
 class QPushButton;
 class QScrollBar;
+class ReaderWindowView;
 
 // The reader: one page of the current book at a time, as a band that two
 // scroll bars move, with four bookmarks.
 //
-// The page state (CurrentPage, PageText, PagePath, PageFetched,
-// FetchedPagePath) is part of the window object and survives unloading; the
-// handlers use its fields as the window's own. The reader opens on the book
-// that is current when it loads, and keeps it until it unloads.
+// The page flow and its state (CurrentPage, PageText, PagePath, PageFetched,
+// FetchedPagePath) are the window object's ReaderSession, which survives
+// unloading; each handler forwards to it and the window keeps the controls.
+// The reader opens on the book that is current when it loads, and keeps it
+// until it unloads.
 //
 // A page change after the opening pages awaits its download; the change
 // handler runs as the page bar's value changes, from code too, and a handler
-// that sets the bar awaits the change it set off (pageChange_).
-class Dati : public Form, private ReaderPageState {
+// that sets the bar awaits the change it set off (pageChange()).
+class Dati : public Form {
     Q_OBJECT
 
 public:
     Dati();
     ~Dati() override;
 
-    const ReaderPageState& pageState() const { return *this; }
+    const ReaderPageState& pageState() const { return Session.pageState(); }
+    const ReaderSession& session() const { return Session; }
     // The resizer, which exists from Form_Load to Form_Unload.
     const clsResize* resizer() const { return Resizer.get(); }
 
@@ -48,7 +52,7 @@ public:
     HttpClient* Inet1() { return loaded(Inet1_); }
 
     // The page change under way, if one awaits its download; done otherwise.
-    QCoro::Task<>& pageChange() { return pageChange_; }
+    QCoro::Task<>& pageChange() { return Session.pageChange(); }
 
 protected:
     void createControls(FormWidget* window) override;
@@ -58,18 +62,17 @@ protected:
     bool previewKeyPress(QKeyEvent* event) override;
 
 private:
-    QCoro::Task<> VScroll2_Change();
+    void VScroll2_Change();
     void VScroll_change();
-    void ShowPage();
     void seg_Click(qint16 Index);
     QCoro::Task<> rich_Click(qint16 Index);
     void indietro_Click();
     void esci_Click();
 
     FormResizer Resizer;
-    // The book the reader opened on.
-    BookPages Pages;
-    QCoro::Task<> pageChange_;
+    ReaderSession Session;
+    // The controls as the session sees them, from Form_Load to Form_Unload.
+    std::unique_ptr<ReaderWindowView> View;
 
     PageBox* Image1_ = nullptr;
     QMap<int, QPushButton*> seg_;

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "pages/BookPages.h"
+#include "pages/ReaderPageState.h"
+#include "windows/BookmarkFile.h"
+
+#include <QCoroTask>
+#include <QSize>
+#include <QtGlobal>
+#include <optional>
+
+class HttpClient;
+class ReaderView;
+
+// The reader's page flow: the page state and the book the reader opened on,
+// and the steps of the page change, the band move, the choice of the file to
+// show, the title and the bookmarks. It works the window's controls through
+// a ReaderView and downloads through the window's HttpClient.
+//
+// The page state survives a close, as the window's data survives unloading;
+// open() resets what a load resets. A page change that awaits a download goes
+// on afterwards only when the same opening is still under way.
+class ReaderSession {
+public:
+    // Page pictures are this many pixel rows high; the band moves down to the
+    // last of them.
+    static constexpr int kPageRows = 1754;
+
+    ReaderSession() = default;
+    ReaderSession(const ReaderSession&) = delete;
+    ReaderSession& operator=(const ReaderSession&) = delete;
+
+    // The band bar's largest value for a band `bandHeight` rows high.
+    static int bandBarMaximum(int bandHeight) { return kPageRows - bandHeight; }
+
+    // Form_Load's first steps: the page text emptied, page 0, the book that is
+    // current now, the band size of the application state.
+    void open(ReaderView& view, HttpClient& http, BookPages pages);
+    // The window's controls are gone.
+    void close();
+    bool isOpen() const { return view_ != nullptr; }
+
+    // Form_Load's page bar over the book's pages, set to page 0, and the
+    // page change to it.
+    void showFirstPage();
+
+    // The page change (VScroll2_Change), started; pageChange() is it.
+    void changePage();
+    // The band move and redisplay of the current page (VScroll_change).
+    void moveBand();
+    // Stores the page shown as bookmark `index`; what the store returns.
+    auto storeBookmark(qint16 index) const {
+        return BookmarkFile::store(index, state_.CurrentPage);
+    }
+    // Selects the page of bookmark `index`: by the page bar, then once more.
+    QCoro::Task<> recallBookmark(qint16 index);
+
+    // The page change under way, if one awaits its download; done otherwise.
+    QCoro::Task<>& pageChange() { return pageChange_; }
+
+    const ReaderPageState& pageState() const { return state_; }
+    const BookPages& pages() const { return pages_; }
+    QSize bandSize() const { return band_; }
+
+    // The window title for the page shown.
+    QString title() const;
+
+private:
+    QCoro::Task<> pageChangeSteps();
+    void showPage();
+    void decodeNeighbours();
+
+    ReaderPageState state_;
+    BookPages pages_;
+    QSize band_;
+    ReaderView* view_ = nullptr;
+    HttpClient* http_ = nullptr;
+    // Counts the openings, so that a change awaiting a download knows whether
+    // the window it belongs to is still the one open.
+    quint64 openings_ = 0;
+    QCoro::Task<> pageChange_;
+};
