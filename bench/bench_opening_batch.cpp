@@ -27,11 +27,11 @@
 #include "support/SiteTestSupport.h"
 
 #include <sched.h>
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -216,7 +216,7 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     PublisherSite site;
     if (!Installation::preparePageFolder() || !site.start()) {
         std::fprintf(stderr, "bench_opening_batch: cannot set up\n");

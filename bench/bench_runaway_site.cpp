@@ -11,9 +11,9 @@
 #include "support/PeakMemory.h"
 #include "support/SiteTestSupport.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
 
@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     if (!Installation::preparePageFolder() || !resetPeakResident() || peakResidentBytes() < 0) {
         std::fprintf(stderr, "bench_runaway_site: cannot set up\n");
         return 1;

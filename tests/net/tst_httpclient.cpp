@@ -1,12 +1,13 @@
 #include "PublisherSite.h"
-#include "support/RawHttp.h"
 #include "SiteContents.h"
-#include "support/SiteTestSupport.h"
 #include "net/HttpClient.h"
+#include "support/BusyDownloads.h"
 #include "support/Downloads.h"
 #include "support/InsideTheWait.h"
+#include "support/RawHttp.h"
 #include "support/RefusedAddress.h"
 #include "support/RepeatWitness.h"
+#include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 
 #include <QCloseEvent>

@@ -1,5 +1,6 @@
-#include "support/SiteTestSupport.h"
 #include "net/HttpClient.h"
+#include "support/BusyDownloads.h"
+#include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 
 #include <arpa/inet.h>

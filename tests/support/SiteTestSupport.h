@@ -7,7 +7,6 @@
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
-#include "forms/BusyState.h"
 #include "library/BookCatalogue.h"
 #include "net/HttpClient.h"
 #include "pages/BookPages.h"
@@ -84,14 +83,6 @@ T awaitTask(QCoro::Task<T> task) {
     }
 }
 
-// Awaits `download` as a handler of the program does: busy meanwhile, Esc
-// giving the download up.
-template <typename T>
-QCoro::Task<T> whileBusy(HttpClient& client, QCoro::Task<T> download) {
-    const Busy busy(client.giveUpAction());
-    co_return co_await std::move(download);
-}
-
 // The common downloads, waited for; the pages are those of the current book.
 inline QByteArray fetch(HttpClient& client, const QString& address) {
     return awaitTask(client.OpenURL(address));
@@ -99,11 +90,6 @@ inline QByteArray fetch(HttpClient& client, const QString& address) {
 
 inline qint64 fetch(HttpClient& client, const QString& address, HttpClient::BodySink take) {
     return awaitTask(client.OpenURL(address, std::move(take)));
-}
-
-// The same as a handler awaits it, busy meanwhile.
-inline QByteArray fetchWhileBusy(HttpClient& client, const QString& address) {
-    return awaitTask(whileBusy(client, client.OpenURL(address)));
 }
 
 inline bool fetchOpeningPages(HttpClient& client, std::function<void(int)> progress = {}) {

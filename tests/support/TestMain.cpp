@@ -2,8 +2,15 @@
 
 #include "app/Installation.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
+
+#ifdef PAGINORA_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 int runPaginoraTest(int argc, char* argv[], QObject* testObject, const char* platform) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -14,8 +21,8 @@ int runPaginoraTest(int argc, char* argv[], QObject* testObject, const char* pla
         return 2;
     }
     qputenv("PAGINORA_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    TestApplication app(argc, argv);
+    TestApplication::setQuitOnLastWindowClosed(false);
     if (!Installation::preparePageFolder()) {
         return 2;
     }

@@ -9,7 +9,8 @@
 #define PAGINORA_TEST_PLATFORM "offscreen"
 #endif
 
-// Runs a Qt Test class inside a QApplication whose page folder is a fresh
+// Runs a Qt Test class inside a QApplication (a QGuiApplication for a test of
+// the lower library) whose page folder is a fresh
 // temporary folder (PAGINORA_HOME), made the working directory. The folder is
 // removed when the tests end.
 int runPaginoraTest(int argc, char* argv[], QObject* testObject, const char* platform);
