@@ -3,9 +3,10 @@
 #include <QString>
 #include <QtGlobal>
 
-// The reader window's page state. FetchPage reads PageText and writes
-// FetchedPagePath and PageFetched, and FetchFailure, which nothing shows the
-// user: the reader stays quiet about a page it could not fetch.
+// The reader's page state, kept by its session (reader/ReaderSession).
+// FetchPage reads PageText and writes FetchedPagePath and PageFetched, and
+// FetchFailure, which nothing shows the user: the reader stays quiet about a
+// page it could not fetch.
 struct ReaderPageState {
     qint16 CurrentPage = 0;
     QString PageText;  // NumberText of the page being shown

@@ -4,7 +4,6 @@
 #include "app/NumberText.h"
 #include "pages/PageCache.h"
 #include "reader/ReaderView.h"
-#include "windows/BookmarkFile.h"
 
 #include <utility>
 

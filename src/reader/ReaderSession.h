@@ -59,13 +59,10 @@ public:
     QCoro::Task<>& pageChange() { return pageChange_; }
 
     const ReaderPageState& pageState() const { return state_; }
-    const BookPages& pages() const { return pages_; }
-    QSize bandSize() const { return band_; }
-
-    // The window title for the page shown.
-    QString title() const;
 
 private:
+    // The window title for the page shown.
+    QString title() const;
     QCoro::Task<> pageChangeSteps();
     void showPage();
     void decodeNeighbours();

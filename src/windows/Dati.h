@@ -36,7 +36,6 @@ public:
     ~Dati() override;
 
     const ReaderPageState& pageState() const { return Session.pageState(); }
-    const ReaderSession& session() const { return Session; }
     // The resizer, which exists from Form_Load to Form_Unload.
     const clsResize* resizer() const { return Resizer.get(); }
 
