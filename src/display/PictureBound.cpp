@@ -1,5 +1,6 @@
 #include "display/PictureBound.h"
 
+#include <QColorSpace>
 #include <QImageReader>
 
 bool PictureBound::allows(QSize size) {
@@ -14,5 +15,13 @@ QSize PictureBound::sizeOf(QImageReader& reader) {
 }
 
 QImage PictureBound::read(QImageReader& reader) {
-    return sizeOf(reader).isEmpty() ? QImage() : reader.read();
+    if (sizeOf(reader).isEmpty()) {
+        return {};
+    }
+    QImage picture = reader.read();
+    const QColorSpace srgb(QColorSpace::SRgb);
+    if (!picture.isNull() && picture.colorSpace().isValid() && picture.colorSpace() != srgb) {
+        picture.convertToColorSpace(srgb);
+    }
+    return picture;
 }
