@@ -6,6 +6,7 @@
 #include "support/JpegSegments.h"
 #include "support/PageImages.h"
 #include "support/TestMain.h"
+#include "windows/CoverPicture.h"
 
 #include <lcms2.h>
 #include <QBuffer>
@@ -243,6 +244,42 @@ private slots:
         QVERIFY(PageImages::meanDifference(shown, asTheyAre.copy(rect)) > kOtherColours);
         const QImage whole = PagePicture::decodeWhole(bytes);
         QVERIFY(PageImages::meanDifference(whole.copy(rect), converted.copy(rect)) < kSameColours);
+    }
+
+    // A cover, and the pictures of the other boxes, show as the page does:
+    // upright and in sRGB, the cover still decoded at a reduced scale.
+    void showsACoverUprightInSrgb_data() {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("profiled");
+        QTest::newRow("upright, profiled") << 1 << true;
+        QTest::newRow("turned") << 6 << false;
+        QTest::newRow("turned the other way, profiled") << 8 << true;
+        QTest::newRow("mirrored, profiled") << 2 << true;
+        QTest::newRow("turned, profiled") << 6 << true;
+    }
+    void showsACoverUprightInSrgb() {
+        QFETCH(int, orientation);
+        QFETCH(bool, profiled);
+        const QImage upright = colourfulPage(QSize(480, 640));
+        const QByteArray profile = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+        const QByteArray segments = segment(kApp1, orientationPayload(orientation)) +
+                                    (profiled ? profileSegments(profile, 1) : QByteArray());
+        QVERIFY(writeBytes(kPage, inserted(jpegOf(storedFor(upright, orientation)), segments)));
+        const QImage decoded = QImage::fromData(jpegOf(upright));
+        const QImage expected = profiled ? convertedByLcms(decoded, profile) : decoded;
+        QVERIFY(PageImages::meanDifference(expected, decoded) > (profiled ? kOtherColours : -1));
+
+        CoverPicture cover(kPage, nullptr);
+        cover.resize(120, 160);
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        // A quarter of each side covers the place.
+        QCOMPARE(cover.picture().size(), upright.size() / 4);
+        const QImage reduced = expected.scaled(cover.picture().size(), Qt::IgnoreAspectRatio,
+                                               Qt::SmoothTransformation);
+        PictureBox box(nullptr);
+        QVERIFY(box.loadPicture(kPage));
+        QVERIFY(PageImages::meanDifference(box.picture(), expected) < kSamePage);
     }
 
     // A damaged Exif or ICC segment is ignored: the page shows as stored,
