@@ -277,6 +277,7 @@ private slots:
         QCOMPARE(cover.picture().size(), upright.size() / 4);
         const QImage reduced = expected.scaled(cover.picture().size(), Qt::IgnoreAspectRatio,
                                                Qt::SmoothTransformation);
+        QVERIFY(PageImages::meanDifference(cover.picture(), reduced) < kSamePage);
         PictureBox box(nullptr);
         QVERIFY(box.loadPicture(kPage));
         QVERIFY(PageImages::meanDifference(box.picture(), expected) < kSamePage);
