@@ -1,3 +1,4 @@
+#include "SiteContents.h"
 #include "display/JpegDecoder.h"
 #include "display/PageBox.h"
 #include "display/PageDisplay.h"
@@ -174,6 +175,35 @@ private slots:
         const ScaledPage scaled =
             ScaledPage::decode({*PageFile::read(kPage), rect.size(), rect.size() / 2});
         QCOMPARE(scaled.pictureSize, kPageSize);
+    }
+
+    // The bound on a picture's size holds for the picture as shown: a header
+    // that claims more, turned, is no picture; up to the bound it is one, as
+    // large as shown.
+    void takesATurnedPictureOnlyWithinTheBound_data() {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("the longest side, turned") << QSize(16384, 16) << 6 << true;
+        QTest::newRow("a side one past the bound, turned") << QSize(16385, 16) << 8 << false;
+        QTest::newRow("four pages, turned") << QSize(1754, 4 * 1240) << 5 << true;
+        QTest::newRow("a row past four pages, turned") << QSize(1755, 4 * 1240) << 7 << false;
+        QTest::newRow("a row past four pages, upside down") << QSize(4 * 1240, 1755) << 3 << false;
+    }
+    void takesATurnedPictureOnlyWithinTheBound() {
+        QFETCH(QSize, stored);
+        QFETCH(int, orientation);
+        QFETCH(bool, taken);
+        const QByteArray bytes = inserted(SiteContents::hugePicture(stored, true),
+                                          segment(kApp1, orientationPayload(orientation)));
+        QVERIFY(writeBytes(kPage, bytes));
+        const QSize shown = transposes(orientation) ? stored.transposed() : stored;
+        PagePicture picture;
+        QCOMPARE(picture.load(kPage), taken);
+        QCOMPARE(picture.size(), taken ? shown : QSize());
+        const QRect corner(0, 0, 16, 16);
+        QCOMPARE(JpegDecoder::decode(bytes, corner).isNull(), !taken);
+        QCOMPARE(PagePicture::decode({*PageFile::read(kPage), shown, corner}).isNull(), !taken);
     }
 
     // The reader's box shows the band of the page as shown, from the first
