@@ -2,12 +2,20 @@
 // made with libjpeg's own settings so that every coding the decoders meet is
 // there: progressive, grey, CMYK, full chroma with restart markers, arithmetic
 // coding, a picture cut short, headers that claim a huge size, fill bytes and
-// stray bytes before markers (which libjpeg passes over), PNG and BMP.
+// stray bytes before markers (which libjpeg passes over), Exif orientations
+// and ICC profiles in chunks as cameras and colour-managed tools write them,
+// PNG and BMP.
 //
-//   make_seeds FOLDER
+// With a second folder, it also writes the seeds of the Exif and ICC segment
+// target: runs of segments, each a byte naming it (1: APP1, 2: APP2), two
+// bytes of length and its bytes.
+//
+//   make_seeds FOLDER [SEGMENT_FOLDER]
+#include "support/JpegSegments.h"
 #include "support/LibjpegEncoding.h"
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QFile>
 #include <QImage>
 #include <cstdio>
@@ -49,11 +57,33 @@ bool save(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// The segments of a JPEG header as the segment target takes them: each
+// segment's marker byte replaced by 1 for APP1 and 2 for APP2.
+QByteArray asSegmentSeed(QByteArray segments) {
+    for (qsizetype at = 0; at + 4 <= segments.size();) {
+        const int length =
+            static_cast<quint8>(segments[at + 2]) << 8 | static_cast<quint8>(segments[at + 3]);
+        segments[at + 1] = static_cast<char>(segments[at + 1] == char(0xE1) ? 1 : 2);
+        segments.remove(at, 1);
+        at += 1 + length;
+    }
+    return segments;
+}
+
+bool saveSegmentSeeds(const QString& folder, const QByteArray& profile) {
+    using namespace JpegSegments;
+    return save(folder + "exif-turned",
+                asSegmentSeed(segment(kApp1, orientationPayload(6, true)))) &&
+           save(folder + "exif-mirrored", asSegmentSeed(segment(kApp1, orientationPayload(2)))) &&
+           save(folder + "icc-chunks-and-exif",
+                asSegmentSeed(profileSegments(profile, 3) + segment(kApp1, orientationPayload(7))));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_seeds FOLDER [SEGMENT_FOLDER]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
@@ -80,6 +110,17 @@ int main(int argc, char* argv[]) {
         save(folder + "claims-16000.jpg", claiming(colourProgressive, 16000, 16000)) &&
         save(folder + "claims-65500.jpg", claiming(colourProgressive, 65500, 65500)) &&
         save(folder + "claims-four-pages.jpg", claiming(colourProgressive, 4960, 1754));
+    using namespace JpegSegments;
+    const QByteArray adobe = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    ok =
+        ok &&
+        save(folder + "exif-turned.jpg",
+             inserted(baseline, segment(kApp1, orientationPayload(6, true)))) &&
+        save(folder + "exif-mirrored-turned.jpg",
+             inserted(colourProgressive, segment(kApp1, orientationPayload(7)))) &&
+        save(folder + "icc-profile.jpg", inserted(baseline, profileSegments(adobe, 1))) &&
+        save(folder + "icc-chunks-turned.jpg",
+             inserted(baseline, segment(kApp1, orientationPayload(8)) + profileSegments(adobe, 3)));
     QImage picture(kWidth, kHeight, QImage::Format_RGB32);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
@@ -87,5 +128,8 @@ int main(int argc, char* argv[]) {
         }
     }
     ok = ok && picture.save(folder + "picture.png") && picture.save(folder + "picture.bmp");
+    if (argc == 3) {
+        ok = ok && saveSegmentSeeds(QString::fromLocal8Bit(argv[2]) + QLatin1Char('/'), adobe);
+    }
     return ok ? 0 : 1;
 }

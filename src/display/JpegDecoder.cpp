@@ -1,5 +1,6 @@
 #include "display/JpegDecoder.h"
 
+#include "display/JpegMetadata.h"
 #include "display/PictureBound.h"
 
 #include <QIODevice>
@@ -8,6 +9,8 @@
 #include <array>
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
+#include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -38,11 +41,18 @@ void limitScans(j_common_ptr info) {
     }
 }
 
-// A decompressor that reports errors by a jump back and keeps quiet.
+boolean readApp1(j_decompress_ptr info);
+boolean readApp2(j_decompress_ptr info);
+
+// A decompressor that reports errors by a jump back and keeps quiet, and
+// reads the Exif and ICC segments of the header into `metadata`.
 struct Decompressor {
     jpeg_decompress_struct info{};
     ErrorExit error{};
     jpeg_progress_mgr progress{};
+    JpegMetadata metadata;
+    // The segment read last; a segment is at most 65533 bytes.
+    std::vector<char> segment;
 
     Decompressor() {
         info.err = jpeg_std_error(&error.manager);
@@ -51,11 +61,87 @@ struct Decompressor {
         progress.progress_monitor = limitScans;
         jpeg_create_decompress(&info);
         info.progress = &progress;
+        info.client_data = this;
+        jpeg_set_marker_processor(&info, JPEG_APP0 + 1, readApp1);
+        jpeg_set_marker_processor(&info, JPEG_APP0 + 2, readApp2);
     }
     ~Decompressor() { jpeg_destroy_decompress(&info); }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
+
+    static Decompressor& of(j_decompress_ptr info) {
+        return *static_cast<Decompressor*>(info->client_data);
+    }
 };
+
+// Reads `count` bytes of a segment to `to` from libjpeg's source. The sources
+// here never suspend: at the end of the bytes they give a made-up end of
+// image, so a segment that breaks off reads as filled up.
+void readSegmentBytes(j_decompress_ptr info, char* to, size_t count) {
+    jpeg_source_mgr& source = *info->src;
+    while (count > 0) {
+        if (source.bytes_in_buffer == 0) {
+            source.fill_input_buffer(info);
+        }
+        const size_t piece = std::min(count, source.bytes_in_buffer);
+        std::memcpy(to, source.next_input_byte, piece);
+        source.next_input_byte += piece;
+        source.bytes_in_buffer -= piece;
+        to += piece;
+        count -= piece;
+    }
+}
+
+// The length of the segment's bytes after its length.
+size_t readSegmentLength(j_decompress_ptr info) {
+    std::array<char, 2> length{};
+    readSegmentBytes(info, length.data(), length.size());
+    const size_t whole =
+        size_t{static_cast<unsigned char>(length[0])} << 8 | static_cast<unsigned char>(length[1]);
+    return whole > 2 ? whole - 2 : 0;
+}
+
+// Reads a segment whose first bytes say whether it is wanted (`wanted` on
+// its length and those bytes); one not wanted is skipped. The bytes read, or
+// nothing.
+template <typename Wanted>
+std::optional<QByteArrayView> readSegment(j_decompress_ptr info, const Wanted& wanted) {
+    Decompressor& d = Decompressor::of(info);
+    const size_t length = readSegmentLength(info);
+    const size_t head = std::min(length, static_cast<size_t>(JpegMetadata::kIdLength));
+    d.segment.resize(head);
+    readSegmentBytes(info, d.segment.data(), head);
+    const QByteArrayView start(d.segment.data(), static_cast<qsizetype>(head));
+    if (!wanted(static_cast<qsizetype>(length), start)) {
+        if (length > head) {
+            (*info->src->skip_input_data)(info, static_cast<long>(length - head));
+        }
+        return std::nullopt;
+    }
+    d.segment.resize(length);
+    readSegmentBytes(info, d.segment.data() + head, length - head);
+    return QByteArrayView(d.segment.data(), static_cast<qsizetype>(length));
+}
+
+boolean readApp1(j_decompress_ptr info) {
+    JpegMetadata& metadata = Decompressor::of(info).metadata;
+    const auto exif = [&](qsizetype, QByteArrayView start) { return metadata.wantsApp1(start); };
+    if (const std::optional<QByteArrayView> payload = readSegment(info, exif)) {
+        metadata.addApp1(*payload);
+    }
+    return TRUE;
+}
+
+boolean readApp2(j_decompress_ptr info) {
+    JpegMetadata& metadata = Decompressor::of(info).metadata;
+    const auto profile = [&](qsizetype length, QByteArrayView start) {
+        return metadata.wantsApp2(length, start);
+    };
+    if (const std::optional<QByteArrayView> payload = readSegment(info, profile)) {
+        metadata.addApp2(*payload);
+    }
+    return TRUE;
+}
 
 // libjpeg's source of bytes read from a device a piece at a time, so that
 // reading the header reads no more of a file than the header. At the end it
@@ -167,27 +253,38 @@ QSize JpegDecoder::size(QIODevice& file) {
     if (!readHeader(d, source)) {
         return {};
     }
-    return {static_cast<int>(d.info.image_width), static_cast<int>(d.info.image_height)};
+    return d.metadata.shownSize(
+        {static_cast<int>(d.info.image_width), static_cast<int>(d.info.image_height)});
+}
+
+JpegMetadata JpegDecoder::metadata(const QByteArray& bytes) {
+    Decompressor d;
+    return readHeader(d, bytes) ? d.metadata : JpegMetadata();
 }
 
 QImage JpegDecoder::decode(const QByteArray& bytes, const std::optional<QRect>& rect) {
     Decompressor d;
-    QImage picture;
-    if (readHeader(d, bytes)) {
-        const QSize size(static_cast<int>(d.info.image_width),
-                         static_cast<int>(d.info.image_height));
-        const QRect wanted = rect.value_or(QRect(QPoint(0, 0), size));
-        if (PictureBound::allows(size) && !wanted.isEmpty() &&
-            QRect(QPoint(0, 0), size).contains(wanted)) {
-            picture = QImage(size.width(), wanted.height(), QImage::Format_RGB32);
-            if (picture.isNull() || !readRows(d, picture.bits(), picture.bytesPerLine(),
-                                              wanted.top(), wanted.height())) {
-                picture = QImage();
-            }
-        }
+    if (!readHeader(d, bytes)) {
+        return {};
     }
-    if (!picture.isNull() && rect && rect->width() != picture.width()) {
-        picture = picture.copy(rect->left(), 0, rect->width(), rect->height());
+    const QSize stored(static_cast<int>(d.info.image_width), static_cast<int>(d.info.image_height));
+    const JpegMetadata& metadata = d.metadata;
+    const QSize shown = metadata.shownSize(stored);
+    const QRect wanted = rect.value_or(QRect(QPoint(0, 0), shown));
+    if (!PictureBound::allows(shown) || wanted.isEmpty() ||
+        !QRect(QPoint(0, 0), shown).contains(wanted)) {
+        return {};
     }
-    return picture;
+    // The rows of the stored picture the wanted part lies in: a band of an
+    // upright page is the top rows only.
+    const QRect source = metadata.storedRect(wanted, stored);
+    QImage picture(stored.width(), source.height(), QImage::Format_RGB32);
+    if (picture.isNull() ||
+        !readRows(d, picture.bits(), picture.bytesPerLine(), source.top(), source.height())) {
+        return {};
+    }
+    if (source.width() != picture.width()) {
+        picture = picture.copy(source.left(), 0, source.width(), source.height());
+    }
+    return metadata.isPlain() ? picture : metadata.shown(picture);
 }

@@ -25,7 +25,7 @@ QSize readSize(const QByteArray& bytes) {
 }
 
 // libjpeg's decode straight into Qt's layout where it can; Qt's readers for
-// other pictures and for what libjpeg refuses.
+// other pictures and for what libjpeg refuses, turned by the same metadata.
 QImage decodeBytes(const QByteArray& bytes, const std::optional<QRect>& rect) {
     if (QImage image = JpegDecoder::decode(bytes, rect); !image.isNull()) {
         return image;
@@ -34,11 +34,13 @@ QImage decodeBytes(const QByteArray& bytes, const std::optional<QRect>& rect) {
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    const JpegMetadata metadata = JpegDecoder::metadata(bytes);
     if (rect) {
         // The JPEG reader stops after the clip's last row.
-        reader.setClipRect(*rect);
+        reader.setClipRect(metadata.storedRect(*rect, reader.size()));
     }
-    return PictureBound::read(reader);
+    const QImage image = PictureBound::read(reader);
+    return image.isNull() ? image : metadata.oriented(image);
 }
 
 }  // namespace

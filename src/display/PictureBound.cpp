@@ -1,6 +1,22 @@
 #include "display/PictureBound.h"
 
+#include <QColorSpace>
 #include <QImageReader>
+#include <QTransform>
+
+namespace {
+
+// As Qt's reader turns a picture by its transformation: mirrored, then a
+// quarter turn clockwise.
+QImage turnedUpright(const QImage& picture, QImageIOHandler::Transformations how) {
+    const QImage mirrored = picture.mirrored(how.testFlag(QImageIOHandler::TransformationMirror),
+                                             how.testFlag(QImageIOHandler::TransformationFlip));
+    return how.testFlag(QImageIOHandler::TransformationRotate90)
+               ? mirrored.transformed(QTransform().rotate(90))
+               : mirrored;
+}
+
+}  // namespace
 
 bool PictureBound::allows(QSize size) {
     return !size.isEmpty() && size.width() <= kMaxSide && size.height() <= kMaxSide &&
@@ -14,5 +30,16 @@ QSize PictureBound::sizeOf(QImageReader& reader) {
 }
 
 QImage PictureBound::read(QImageReader& reader) {
-    return sizeOf(reader).isEmpty() ? QImage() : reader.read();
+    if (sizeOf(reader).isEmpty()) {
+        return {};
+    }
+    // Turned here, after the colours: Qt's turn drops the colour space.
+    const bool upright = reader.autoTransform();
+    reader.setAutoTransform(false);
+    QImage picture = reader.read();
+    const QColorSpace srgb(QColorSpace::SRgb);
+    if (!picture.isNull() && picture.colorSpace().isValid() && picture.colorSpace() != srgb) {
+        picture.convertToColorSpace(srgb);
+    }
+    return upright ? turnedUpright(picture, reader.transformation()) : picture;
 }

@@ -26,6 +26,8 @@ public:
     // lies beyond the bound.
     static QSize sizeOf(QImageReader& reader);
     // The picture `reader` reads, when its header names a size within the
-    // bound; a null image otherwise, nothing decoded.
+    // bound, in sRGB when it has a colour profile of another space, turned
+    // upright when the reader is set to (QImageReader::setAutoTransform());
+    // a null image otherwise, nothing decoded.
     static QImage read(QImageReader& reader);
 };

@@ -18,6 +18,7 @@ void PictureBox::setPicture(const QImage& picture) {
 
 bool PictureBox::loadPicture(const QString& path) {
     QImageReader reader(path);
+    reader.setAutoTransform(true);
     setPicture(PictureBound::read(reader));
     return !picture_.isNull();
 }

@@ -14,7 +14,9 @@ public:
 
     const QImage& picture() const { return picture_; }
     void setPicture(const QImage& picture);
-    // Loads the picture from a file; an unreadable file leaves the box empty.
+    // Loads the picture from a file, upright and in sRGB as its Exif
+    // orientation and colour profile say; an unreadable file leaves the box
+    // empty.
     bool loadPicture(const QString& path);
 
 signals:

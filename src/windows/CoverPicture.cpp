@@ -72,6 +72,7 @@ CoverPicture::CoverPicture(const QString& file, QWidget* parent) : PictureBox(pa
     if (!file_.isEmpty()) {
         QImageReader reader(file_);
         fullSize_ = PictureBound::sizeOf(reader);
+        turned_ = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     }
 }
 
@@ -114,12 +115,14 @@ void CoverPicture::resizeEvent(QResizeEvent* event) {
         return;
     }
     const QSize devicePixels = (QSizeF(event->size()) * devicePixelRatioF()).toSize();
-    const int divisor = divisorFor(fullSize_, devicePixels);
+    // The decoder scales the picture as stored, before it is turned upright.
+    const int divisor = divisorFor(fullSize_, turned_ ? devicePixels.transposed() : devicePixels);
     if (divisor == divisor_) {
         return;
     }
     divisor_ = divisor;
     QImageReader reader(file_);
+    reader.setAutoTransform(true);
     reader.setScaledSize(divided(fullSize_, divisor));
     setPicture(PictureBound::read(reader));
 }

@@ -13,7 +13,9 @@
 // Screen readers know a place as a button named after its book.
 //
 // The JPEG is decoded at the coarsest of 1/8, 1/4, 1/2 or full scale that still
-// covers the place, and decoded again only when the place needs another scale.
+// covers the place, and decoded again only when the place needs another scale;
+// it is shown upright and in sRGB, as its Exif orientation and colour profile
+// say.
 class CoverPicture : public PictureBox {
     Q_OBJECT
 
@@ -36,6 +38,7 @@ protected:
 
 private:
     QString file_;
-    QSize fullSize_;
-    int divisor_ = 0;  // the scale the picture was decoded at; 0: not yet
+    QSize fullSize_;       // as stored
+    bool turned_ = false;  // by a quarter turn, as its Exif orientation says
+    int divisor_ = 0;      // the scale the picture was decoded at; 0: not yet
 };
