@@ -10,7 +10,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPageText, "paginora.text.work")
+Q_LOGGING_CATEGORY(lcPageText, "paginora.text")
 
 // As nice as a thread can be: recognition is background work.
 constexpr int kLowestPriority = 19;

@@ -91,15 +91,18 @@ private slots:
         QVERIFY(!texts.recogniserLoaded());
     }
 
-    // The picture alone: its words are recognised, in order.
+    // The picture alone: its words are recognised, in order, on one thread
+    // of its own (a recogniser's helper threads would outlive its work).
     void aPageWithoutTextIsRecognised() {
         const QString path = pageWithoutText(3);
         const QStringList before = QDir::current().entryList(QDir::AllEntries | QDir::Hidden);
+        const int threads = threadsOfThisProcess();
         PageTexts texts;
         QSignalSpy ready(&texts, &PageTexts::textReady);
         texts.request(path);
         QVERIFY(ready.wait(kRecognitionWaitMs));
         QVERIFY(texts.recogniserLoaded());
+        QCOMPARE(threadsOfThisProcess(), threads + 1);
         const QString recognised = ready[0][1].toString();
         const double accuracy = WordAccuracy::of(recognised, ownText(3));
         QVERIFY2(accuracy >= 0.98, qPrintable(QStringLiteral("%1 of the words, read: %2")
