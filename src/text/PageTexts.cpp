@@ -1,5 +1,6 @@
 #include "text/PageTexts.h"
 
+#include "text/EmbeddedText.h"
 #include "text/PageTextWork.h"
 
 #include <QMetaObject>
@@ -21,7 +22,7 @@ PageTexts::~PageTexts() {
 
 void PageTexts::request(const QString& pagePath) {
     const quint64 request = ++lastRequest_;
-    if (const std::optional<QString> text = known(pagePath)) {
+    if (const std::optional<QString> text = kept(pagePath)) {
         work_->wantNothing();
         QMetaObject::invokeMethod(
             this, [this, request, pagePath, text = *text] { take(request, pagePath, text); },
@@ -32,6 +33,13 @@ void PageTexts::request(const QString& pagePath) {
 }
 
 std::optional<QString> PageTexts::known(const QString& pagePath) const {
+    if (std::optional<QString> text = kept(pagePath)) {
+        return text;
+    }
+    return EmbeddedText::readFile(pagePath);
+}
+
+std::optional<QString> PageTexts::kept(const QString& pagePath) const {
     for (const Kept& kept : kept_) {
         if (kept.path == pagePath) {
             return kept.text;

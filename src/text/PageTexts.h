@@ -23,7 +23,10 @@ public:
     // otherwise. A request for another page drops the work and the result for the earlier one.
     void request(const QString& pagePath);
     // The text known for that page now (embedded or already recognised), without starting anything.
+    // A page not kept is looked for in the file's header, read here (a few kilobytes, bounded):
+    // nothing when the file carries no text of its own.
     std::optional<QString> known(const QString& pagePath) const;
+    // Nothing follows a request for a file that cannot be read or holds no picture.
     // True once the recogniser has been loaded (it is loaded when a page without text of its own is
     // first asked for).
     bool recogniserLoaded() const;
@@ -35,6 +38,7 @@ private:
         QString path;
         QString text;
     };
+    std::optional<QString> kept(const QString& pagePath) const;
     void take(quint64 request, const QString& pagePath, const QString& text);
     void keep(const QString& pagePath, const QString& text);
 

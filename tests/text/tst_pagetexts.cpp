@@ -81,14 +81,19 @@ private slots:
     }
 
     // A sighted reader pays nothing: without a request nothing starts, not
-    // even a thread, and nothing is known.
+    // even a thread. What a page carries is known all the same.
     void nothingRunsWithoutARequest() {
-        const QString path = pageWithoutText(3);
+        const QString without = pageWithoutText(3);
+        const QString with = pageWithText(4);
         const int threads = threadsOfThisProcess();
         PageTexts texts;
-        QCOMPARE(texts.known(path), std::optional<QString>());
+        QSignalSpy ready(&texts, &PageTexts::textReady);
+        QCOMPARE(texts.known(without), std::optional<QString>());
+        QCOMPARE(texts.known(with), std::optional<QString>(ownText(4)));
+        QCoreApplication::processEvents();
         QCOMPARE(threadsOfThisProcess(), threads);
         QVERIFY(!texts.recogniserLoaded());
+        QCOMPARE(ready.count(), 0);
     }
 
     // The picture alone: its words are recognised, in order, on one thread
@@ -157,10 +162,12 @@ private slots:
             texts.request(paths.last());
             QVERIFY(ready.wait());
         }
+        for (const QString& path : paths) {
+            QVERIFY(QFile::remove(path));
+        }
         QCOMPARE(texts.known(paths[0]), std::optional<QString>());
         for (int i = 1; i < paths.size(); ++i) {
             QCOMPARE(texts.known(paths[i]), std::optional<QString>(ownText(i + 1)));
-            QVERIFY(QFile::remove(paths[i]));
         }
         ready.clear();
         texts.request(paths[1]);
