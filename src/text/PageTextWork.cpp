@@ -54,8 +54,8 @@ void PageTextWork::run() {
     ThreadPriority::lowerCallingThread(kLowestPriority);
     while (const std::optional<Job> job = nextJob()) {
         const std::optional<QString> text = textOf(*job);
-        if (text && current(job->request)) {
-            deliver_(job->request, job->path, *text);
+        if (current(job->request)) {
+            deliver_(job->request, job->path, text);
         }
     }
 }

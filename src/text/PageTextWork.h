@@ -17,9 +17,11 @@ class TextRecogniser;
 // one it works on, whose work stops and whose result is never delivered.
 class PageTextWork {
 public:
-    // Called on the work's thread with each page's text found, while that page
-    // is still the one asked for.
-    using Delivery = std::function<void(quint64 request, const QString& path, const QString& text)>;
+    // Called on the work's thread with each page's text, or nothing when there
+    // is none (no such file, no picture), while that page is still the one
+    // asked for.
+    using Delivery = std::function<void(quint64 request, const QString& path,
+                                        const std::optional<QString>& text)>;
 
     explicit PageTextWork(Delivery deliver);
     ~PageTextWork();

@@ -39,10 +39,12 @@ private:
         QString text;
     };
     std::optional<QString> kept(const QString& pagePath) const;
-    void take(quint64 request, const QString& pagePath, const QString& text);
+    void take(quint64 request, const QString& pagePath, const std::optional<QString>& text);
     void keep(const QString& pagePath, const QString& text);
 
     std::unique_ptr<PageTextWork> work_;
     QList<Kept> kept_;
     quint64 lastRequest_ = 0;
+    // The page asked for last, until its answer is taken.
+    QString pending_;
 };

@@ -5,6 +5,7 @@
 #include "support/WordAccuracy.h"
 #include "text/PageTexts.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QSignalSpy>
 
@@ -149,6 +150,42 @@ private slots:
         QCOMPARE(ready.count(), 2);
         QCOMPARE(ready[1][0].toString(), earlier);
         QCOMPARE(texts.known(later), std::optional<QString>(ownText(6)));
+    }
+
+    // A page file that is no picture has no text, and the next page asked for
+    // has its own; the file, once a page, has its text too.
+    void aFileThatIsNoPageGivesNoText_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("empty") << QStringLiteral("empty");
+        QTest::newRow("a web page") << QStringLiteral("html");
+        QTest::newRow("a pipe") << QStringLiteral("pipe");
+    }
+    void aFileThatIsNoPageGivesNoText() {
+        QFETCH(QString, kind);
+        const QString bad = pagePath(8);
+        if (kind == QLatin1String("empty")) {
+            QVERIFY(TestFiles::write(bad, QByteArray()));
+        } else if (kind == QLatin1String("html")) {
+            QVERIFY(TestFiles::write(bad, "<html><body>Sito in manutenzione</body></html>"));
+        } else if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+        }
+        const QString good = pageWithText(9);
+        PageTexts texts;
+        QSignalSpy ready(&texts, &PageTexts::textReady);
+        texts.request(bad);
+        texts.request(good);
+        QVERIFY(ready.wait(kRecognitionWaitMs));
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready[0][0].toString(), good);
+        QCOMPARE(texts.known(bad), std::optional<QString>());
+        QFile::remove(bad);
+        QCOMPARE(pageWithText(8), bad);
+        texts.request(bad);
+        QVERIFY(ready.wait());
+        QCOMPARE(ready[1][0].toString(), bad);
+        QCOMPARE(ready[1][1].toString(), ownText(8));
     }
 
     // The last few pages asked for are kept, and given again without
