@@ -3,7 +3,6 @@
 #include "display/PageFile.h"
 #include "display/PagePicture.h"
 #include "platform/ThreadPriority.h"
-#include "text/EmbeddedText.h"
 #include "text/TextRecogniser.h"
 
 #include <QLoggingCategory>
@@ -53,7 +52,7 @@ void PageTextWork::wantNothing() {
 void PageTextWork::run() {
     ThreadPriority::lowerCallingThread(kLowestPriority);
     while (const std::optional<Job> job = nextJob()) {
-        const std::optional<QString> text = textOf(*job);
+        const std::optional<QString> text = recognised(*job);
         if (current(job->request)) {
             deliver_(job->request, job->path, text);
         }
@@ -67,16 +66,6 @@ std::optional<PageTextWork::Job> PageTextWork::nextJob() {
         return std::nullopt;
     }
     return std::exchange(job_, std::nullopt);
-}
-
-std::optional<QString> PageTextWork::textOf(const Job& job) {
-    if (std::optional<QString> embedded = EmbeddedText::readFile(job.path)) {
-        return embedded;
-    }
-    if (!current(job.request)) {
-        return std::nullopt;
-    }
-    return recognised(job);
 }
 
 std::optional<QString> PageTextWork::recognised(const Job& job) {

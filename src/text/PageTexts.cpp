@@ -26,7 +26,7 @@ void PageTexts::request(const QString& pagePath) {
     }
     const quint64 request = ++lastRequest_;
     pending_ = pagePath;
-    if (std::optional<QString> text = kept(pagePath)) {
+    if (std::optional<QString> text = known(pagePath)) {
         work_->wantNothing();
         QMetaObject::invokeMethod(
             this, [this, request, pagePath, text] { take(request, pagePath, text); },

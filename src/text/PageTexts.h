@@ -21,6 +21,8 @@ public:
     // Asks for the text of the page file `pagePath` (absolute). textReady follows from the event
     // loop: at once when the file carries its own text or the text is kept, after recognition
     // otherwise. A request for another page drops the work and the result for the earlier one.
+    // The file's own text is read from its header here, as known() does; only recognition is
+    // left to the thread, which starts with the first page that needs it.
     void request(const QString& pagePath);
     // The text known for that page now (embedded or already recognised), without starting anything.
     // A page not kept is looked for in the file's header, read here (a few kilobytes, bounded):

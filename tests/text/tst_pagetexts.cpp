@@ -59,7 +59,7 @@ private slots:
         }
     }
 
-    // Words for words, from the event loop, without loading the recogniser.
+    // Words for words, from the event loop, without a thread or the recogniser.
     void aPageCarryingItsTextGivesIt_data() {
         QTest::addColumn<int>("page");
         QTest::newRow("the title page") << 0;
@@ -69,11 +69,13 @@ private slots:
     void aPageCarryingItsTextGivesIt() {
         QFETCH(int, page);
         const QString path = pageWithText(page);
+        const int threads = threadsOfThisProcess();
         PageTexts texts;
         QSignalSpy ready(&texts, &PageTexts::textReady);
         texts.request(path);
         QCOMPARE(ready.count(), 0);
         QVERIFY(ready.wait());
+        QCOMPARE(threadsOfThisProcess(), threads);
         QCOMPARE(ready.count(), 1);
         QCOMPARE(ready[0][0].toString(), path);
         QCOMPARE(ready[0][1].toString(), ownText(page));
