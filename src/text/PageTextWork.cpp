@@ -9,7 +9,8 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPageText, "paginora.text")
+// Off unless QT_LOGGING_RULES switches it on: the reader is told nothing of it.
+Q_LOGGING_CATEGORY(lcPageText, "paginora.text", QtCriticalMsg)
 
 // As nice as a thread can be: recognition is background work.
 constexpr int kLowestPriority = 19;

@@ -11,7 +11,8 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRecogniser, "paginora.text")
+// Off unless QT_LOGGING_RULES switches it on: the reader is told nothing of it.
+Q_LOGGING_CATEGORY(lcRecogniser, "paginora.text", QtCriticalMsg)
 
 // The pages are drawn as an A4 sheet at this resolution; told so, Tesseract
 // need not guess it.
