@@ -122,36 +122,40 @@ private slots:
     }
 
     // A page asked for while another is being recognised: the earlier one's
-    // result never comes and is not kept. One thread does one page after the
-    // other, so the earlier result would have come first.
+    // result never comes and is not kept. A third page, recognised by the one
+    // thread after the earlier one, comes after anything that could still
+    // send.
     void aLaterRequestDropsTheEarlierResult_data() {
-        QTest::addColumn<bool>("laterCarriesText");
-        QTest::newRow("then a page carrying its text") << true;
-        QTest::newRow("then a page kept") << false;
+        QTest::addColumn<QString>("later");
+        QTest::newRow("then a page to recognise") << QStringLiteral("recognised");
+        QTest::newRow("then a page carrying its text") << QStringLiteral("carrying");
+        QTest::newRow("then a page kept") << QStringLiteral("kept");
     }
     void aLaterRequestDropsTheEarlierResult() {
-        QFETCH(bool, laterCarriesText);
+        QFETCH(QString, later);
         const QString earlier = pageWithoutText(5);
-        const QString later = pageWithText(6);
+        const QString next =
+            later == QLatin1String("recognised") ? pageWithoutText(6) : pageWithText(6);
+        const QString third = pageWithoutText(10);
         PageTexts texts;
         QSignalSpy ready(&texts, &PageTexts::textReady);
-        if (!laterCarriesText) {
-            texts.request(later);
+        if (later == QLatin1String("kept")) {
+            texts.request(next);
             QVERIFY(ready.wait());
             ready.clear();
         }
         texts.request(earlier);
-        texts.request(later);
-        QVERIFY(ready.wait());
-        QCOMPARE(ready.count(), 1);
-        QCOMPARE(ready[0][0].toString(), later);
-        QCOMPARE(ready[0][1].toString(), ownText(6));
-        // A page asked for again is recognised anew, as the only one asked for.
-        texts.request(earlier);
+        // Loaded for the earlier page, the recogniser is at work on it.
+        QTRY_VERIFY_WITH_TIMEOUT(texts.recogniserLoaded(), kRecognitionWaitMs);
+        texts.request(next);
+        QVERIFY(ready.wait(kRecognitionWaitMs));
+        texts.request(third);
         QVERIFY(ready.wait(kRecognitionWaitMs));
         QCOMPARE(ready.count(), 2);
-        QCOMPARE(ready[1][0].toString(), earlier);
-        QCOMPARE(texts.known(later), std::optional<QString>(ownText(6)));
+        QCOMPARE(ready[0][0].toString(), next);
+        QCOMPARE(ready[1][0].toString(), third);
+        QCOMPARE_GE(WordAccuracy::of(ready[0][1].toString(), ownText(6)), 0.98);
+        QCOMPARE(texts.known(earlier), std::optional<QString>());
     }
 
     // A page file that is no picture has no text, and the next page asked for
