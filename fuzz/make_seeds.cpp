@@ -4,7 +4,7 @@
 // coding, a picture cut short, headers that claim a huge size, fill bytes and
 // stray bytes before markers (which libjpeg passes over), Exif orientations
 // and ICC profiles in chunks as cameras and colour-managed tools write them,
-// PNG and BMP.
+// PNG and BMP; and page texts in comment segments: whole, in pieces, not UTF-8.
 //
 // With a second folder, it also writes the seeds of the Exif and ICC segment
 // target: runs of segments, each a byte naming it (1: APP1, 2: APP2), two
@@ -13,6 +13,7 @@
 //   make_seeds FOLDER [SEGMENT_FOLDER]
 #include "support/JpegSegments.h"
 #include "support/LibjpegEncoding.h"
+#include "text/EmbeddedText.h"
 
 #include <QByteArray>
 #include <QColorSpace>
@@ -50,6 +51,19 @@ QByteArray claiming(QByteArray bytes, int width, int height) {
 // The same bytes with `extra` before the frame header.
 QByteArray beforeFrame(QByteArray bytes, const QByteArray& extra) {
     return bytes.insert(bytes.indexOf("\xFF\xC0"), extra);
+}
+
+// A comment segment holding a piece of a page's text.
+QByteArray textPiece(const QByteArray& utf8) {
+    const QByteArray payload = QByteArray(EmbeddedText::kPrefix) + utf8;
+    const qsizetype length = payload.size() + 2;
+    return QByteArray("\xFF\xFE") + static_cast<char>(length >> 8) +
+           static_cast<char>(length & 0xFF) + payload;
+}
+
+// The same bytes with `segments` right after the start of image.
+QByteArray afterStart(QByteArray bytes, const QByteArray& segments) {
+    return bytes.insert(2, segments);
 }
 
 bool save(const QString& path, const QByteArray& bytes) {
@@ -109,7 +123,14 @@ int main(int argc, char* argv[]) {
         save(folder + "progressive-cut.jpg", colourProgressive.left(200)) &&
         save(folder + "claims-16000.jpg", claiming(colourProgressive, 16000, 16000)) &&
         save(folder + "claims-65500.jpg", claiming(colourProgressive, 65500, 65500)) &&
-        save(folder + "claims-four-pages.jpg", claiming(colourProgressive, 4960, 1754));
+        save(folder + "claims-four-pages.jpg", claiming(colourProgressive, 4960, 1754)) &&
+        save(folder + "text.jpg",
+             EmbeddedText::withText(baseline,
+                                    QStringLiteral("Capitolo 1\nLa casa sul lago, città"))) &&
+        save(folder + "text-in-pieces.jpg",
+             afterStart(baseline, textPiece("la s") + QByteArray("\xFF\xFE\x00\x04no", 6) +
+                                      textPiece("\xC3") + textPiece("\xA8 sera"))) &&
+        save(folder + "text-not-utf8.jpg", afterStart(baseline, textPiece("la s\xC0\xA0ra")));
     using namespace JpegSegments;
     const QByteArray adobe = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
     ok =
