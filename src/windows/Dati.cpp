@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <utility>
@@ -210,8 +211,13 @@ void Dati::ShowPage() {
     Image1_->loadPicture(PagePath);
 }
 
+// A bookmark not stored is said: the user would later be taken to the old page.
 void Dati::seg_Click(qint16 Index) {
-    BookmarkFile::store(Index, CurrentPage);
+    if (const auto failure = BookmarkFile::store(Index, CurrentPage).failure()) {
+        QMessageBox box(QMessageBox::Warning, appState().MessageTitle,
+                        BookmarkFile::storeFailureText(Index, *failure), QMessageBox::Ok, widget());
+        box.exec();
+    }
 }
 
 // The page is changed twice: by setting the bar (when its value changes) and
