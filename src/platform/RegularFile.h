@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <optional>
 
@@ -15,7 +16,8 @@ namespace RegularFile {
 // Opens the regular file at `path` into `file` for reading (by its handle:
 // `file` has no name then). False, with `file` closed, for anything else or
 // when it cannot be opened; never waits for a writer or a device.
-bool openForReading(QFile& file, const QString& path);
+bool openForReading(QFile& file, const QString& path,
+                    QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
 // The first `limit` bytes of the regular file at `path` (all of it when
 // shorter), opened as above; nothing when it cannot be opened or read.

@@ -7,14 +7,14 @@
 // Qt can tell) is refused before it is opened.
 namespace RegularFile {
 
-bool openForReading(QFile& file, const QString& path) {
+bool openForReading(QFile& file, const QString& path, QIODevice::OpenMode mode) {
     file.close();
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isFile()) {
         return false;
     }
     file.setFileName(path);
-    return file.open(QIODevice::ReadOnly);
+    return file.open(mode | QIODevice::ReadOnly);
 }
 
 std::optional<QByteArray> readStart(const QString& path, qint64 limit) {

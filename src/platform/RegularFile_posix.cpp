@@ -43,13 +43,13 @@ int openRegular(const QByteArray& path) {
 
 namespace RegularFile {
 
-bool openForReading(QFile& file, const QString& path) {
+bool openForReading(QFile& file, const QString& path, QIODevice::OpenMode mode) {
     file.close();
     const int fd = openRegular(QFile::encodeName(path));
     if (fd < 0) {
         return false;
     }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }
