@@ -2,6 +2,7 @@
 // contact, the request timeout and every book's remote folder.
 #include "app/Installation.h"
 #include "library/BookCatalogue.h"
+#include "pages/BookPages.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -42,8 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         timeoutMs > Installation::kLongestTimeoutSeconds * 1000) {
         std::abort();
     }
+    // A base is a folder; its pages never run on from its last name.
+    const QString base = Installation::siteBase();
+    if (base.isEmpty() || !base.endsWith(u'/')) {
+        std::abort();
+    }
     for (const BookEntry& book : BookCatalogue::builtInRows()) {
-        Installation::remoteFolderFor(book.Title);
+        // Every book has a folder, and nothing in it ends the address's path.
+        const std::optional<QString> folder = Installation::remoteFolderFor(book.Title);
+        if (!folder || folder->isEmpty()) {
+            std::abort();
+        }
+        const BookPages pages({book.FileStem, book.BookCode, *folder, book.OpeningPages},
+                              Installation::pageFolderPath(), base);
+        const QString path = pages.bookPageUrl(book.OpeningPages + 1).mid(base.size());
+        if (path.contains(u'#') || path.contains(u'?')) {
+            std::abort();
+        }
     }
     return 0;
 }
