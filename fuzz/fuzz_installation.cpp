@@ -2,12 +2,13 @@
 // contact, the request timeout and every book's remote folder.
 #include "app/Installation.h"
 #include "library/BookCatalogue.h"
-#include "pages/BookPages.h"
+#include "pages/SiteLayout.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cstdint>
 #include <cstdlib>
 
@@ -49,15 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     for (const BookEntry& book : BookCatalogue::builtInRows()) {
-        // Every book has a folder, and nothing in it ends the address's path.
+        // Every book has a folder.
         const std::optional<QString> folder = Installation::remoteFolderFor(book.Title);
         if (!folder || folder->isEmpty()) {
             std::abort();
         }
-        const BookPages pages({book.FileStem, book.BookCode, *folder, book.OpeningPages},
-                              Installation::pageFolderPath(), base);
-        const QString path = pages.bookPageUrl(book.OpeningPages + 1).mid(base.size());
-        if (path.contains(u'#') || path.contains(u'?')) {
+        // As names of the address: nothing in them ends the path, and they
+        // say the folder's letters (those UTF-8 can say).
+        const QString inAddress = SiteLayout::folderInAddress(*folder);
+        const bool sayable = QString::fromUtf8(folder->toUtf8()) == *folder;
+        if (inAddress.contains(u'#') || inAddress.contains(u'?') ||
+            (sayable && QUrl::fromPercentEncoding(inAddress.toUtf8()) != *folder)) {
             std::abort();
         }
     }

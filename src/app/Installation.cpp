@@ -136,14 +136,14 @@ std::optional<QString> usePageFolder(const QString& folder) {
 }
 
 // "link/../Paginora" is the folder beside the link's target, as the system
-// goes there, not beside the link: the part that exists is resolved, links
-// and all, and only the rest is cleaned as text.
-QString resolvedFolder(const QString& absolute) {
+// goes there, not beside the link: made absolute without cleaning, the part
+// that exists is resolved, links and all, and only the rest is cleaned as text.
+QString resolvedFolder(const QString& folder) {
     std::error_code error;
-    const std::filesystem::path resolved =
-        std::filesystem::weakly_canonical(std::filesystem::path(absolute.toStdU16String()), error);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(
+        std::filesystem::absolute(std::filesystem::path(folder.toStdU16String()), error), error);
     if (error) {
-        return QDir::cleanPath(absolute);
+        return QDir::cleanPath(QDir(folder).absolutePath());
     }
     return QDir::cleanPath(QString::fromStdU16String(resolved.u16string()));
 }
@@ -159,7 +159,7 @@ QString pageFolderPath() {
 #else
     const QString home = qEnvironmentVariable("PAGINORA_HOME");
     const QString folder = home.isEmpty() ? QDir::homePath() + QStringLiteral("/Paginora") : home;
-    return resolvedFolder(QDir(folder).absolutePath()) + QLatin1Char('/');
+    return resolvedFolder(folder) + QLatin1Char('/');
 #endif
 }
 

@@ -5,23 +5,7 @@
 #include "app/NumberText.h"
 #include "pages/SiteLayout.h"
 
-#include <QUrl>
 #include <utility>
-
-namespace {
-
-// A remote folder as the paths of an address: each name percent-encoded, so
-// that a "#", "?" or "%" in paginora.ini is a letter of the name; its slashes
-// stay. A blank is left to the HTTP client, as in every other name.
-QString remoteFolderInAddress(const QString& folder) {
-    QStringList names = folder.split(QLatin1Char('/'));
-    for (QString& name : names) {
-        name = QString::fromLatin1(QUrl::toPercentEncoding(name, " !$&'()*+,;=:@"));
-    }
-    return names.join(QLatin1Char('/'));
-}
-
-}  // namespace
 
 BookPages::BookPages(Book book, QString pageFolder, QString siteBase)
     : book_(std::move(book)), pageFolder_(std::move(pageFolder)), siteBase_(std::move(siteBase)) {}
@@ -49,6 +33,6 @@ QString BookPages::bookPageUrl(int n) const {
 }
 
 QString BookPages::bookPageUrl(const QString& pageText) const {
-    return siteBase_ + SiteLayout::bookPagePath(remoteFolderInAddress(book_.remoteFolder),
+    return siteBase_ + SiteLayout::bookPagePath(SiteLayout::folderInAddress(book_.remoteFolder),
                                                 book_.bookCode, pageText);
 }

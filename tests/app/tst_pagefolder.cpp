@@ -1,6 +1,7 @@
 // The page folder at start: made ready when it can be, and otherwise the
 // reason, which the program shows before it ends.
 #include "app/Installation.h"
+#include "library/BookCatalogue.h"
 #include "pages/PartPageFile.h"
 #include "platform/PageFolderLeftovers.h"
 #include "support/AnsweredMessageBoxes.h"
@@ -204,6 +205,83 @@ private slots:
         }
         QCOMPARE(TestFiles::read(page), QByteArray("first half second half"));
         QCOMPARE(QDir(scratch_->path()).entryList(QDir::Files), QStringList{"Il faro 3.jpg"});
+    }
+
+    // A first start on a full disk: no settings can be written, and none are
+    // left half written (an empty file would never be written again). The
+    // program runs on the defaults, every book's remote folder included, and
+    // the first start with room writes the settings whole.
+    void aFirstStartOnAFullDiskLeavesNoBrokenSettings() {
+        const QString folder = scratch_->filePath(QStringLiteral("pagine"));
+        QVERIFY(QDir().mkpath(folder));
+        QString why;
+        std::unique_ptr<PageFolderMount> mount = PageFolderMount::create(&why, folder);
+        if (!mount) {
+            QSKIP(qPrintable(why));
+        }
+        QVERIFY(mount->fill());
+        qputenv("PAGINORA_HOME", folder.toUtf8());
+        QVERIFY(Installation::preparePageFolder());
+        const QString settings = QDir(folder).filePath(QStringLiteral("paginora.ini"));
+        QVERIFY(!QFileInfo::exists(settings));
+        const QStringList left =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left.filter(QStringLiteral("paginora")), QStringList());
+        QCOMPARE(Installation::siteBase(), QString::fromLatin1(Installation::kDefaultSiteBase));
+        for (const BookEntry& book : BookCatalogue::builtInRows()) {
+            QCOMPARE(Installation::remoteFolderFor(book.Title), book.DefaultRemoteFolder);
+        }
+
+        mount->unfill();
+        QVERIFY(Installation::preparePageFolder());
+        QCOMPARE(TestFiles::read(settings), Installation::defaultSettingsText());
+        mount.reset();
+        QVERIFY(QDir::setCurrent(workingDir_));
+    }
+
+    // Settings that are there but say nothing (an empty file, blanks) are
+    // written again with the defaults; any other file is the user's and stays.
+    void emptySettingsAreWrittenAgain_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("writtenAgain");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("blank lines") << QByteArray("\n \r\n\t\n") << true;
+        QTest::newRow("only [site]") << QByteArray("[site]\nbase=http://h.example/\n") << false;
+        QTest::newRow("Latin-1") << QByteArray("[folders]\nCitt\xE0 di vetro=vetro\n") << false;
+    }
+    void emptySettingsAreWrittenAgain() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, writtenAgain);
+        const QString folder = scratch_->filePath(QStringLiteral("pagine"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString settings = QDir(folder).filePath(QStringLiteral("paginora.ini"));
+        QVERIFY(TestFiles::write(settings, text));
+        qputenv("PAGINORA_HOME", folder.toUtf8());
+        QVERIFY(Installation::preparePageFolder());
+        QCOMPARE(TestFiles::read(settings),
+                 writtenAgain ? Installation::defaultSettingsText() : text);
+        // Whatever the file lacks or cannot say, every book has its folder.
+        for (const BookEntry& book : BookCatalogue::builtInRows()) {
+            QVERIFY(!Installation::remoteFolderFor(book.Title).value_or(QString()).isEmpty());
+        }
+    }
+
+    // "link/../Paginora" is the folder beside the link's target, where the
+    // system goes, not the one beside the link that a cleaning of the text
+    // would give.
+    void aDotDotAfterALinkIsResolved() {
+        const QDir scratch(scratch_->path());
+        QVERIFY(scratch.mkpath(QStringLiteral("deep/target")));
+        QVERIFY(scratch.mkpath(QStringLiteral("deep/Paginora")));
+        QVERIFY(QFile::link(scratch.filePath(QStringLiteral("deep/target")),
+                            scratch.filePath(QStringLiteral("link"))));
+        qputenv("PAGINORA_HOME", scratch.filePath(QStringLiteral("link/../Paginora")).toUtf8());
+        QVERIFY(Installation::preparePageFolder());
+        const QString expected =
+            QDir(scratch.filePath(QStringLiteral("deep/Paginora"))).canonicalPath() + u'/';
+        QCOMPARE(Installation::pageFolderPath(), expected);
+        QVERIFY(QFileInfo::exists(expected + QStringLiteral("paginora.ini")));
+        QVERIFY(!QFileInfo::exists(scratch.filePath(QStringLiteral("Paginora"))));
     }
 
     // A relative $PAGINORA_HOME names the folder it named at start: the path
