@@ -23,7 +23,8 @@ enum class Failure {
 class Written {
 public:
     Written() = default;
-    Written(Failure failure) : failure_(failure) {}  // NOLINT: a failure is an outcome
+    // Implicit, so that a failure is returned as it is.
+    Written(Failure failure) : failure_(failure) {}
     explicit operator bool() const { return !failure_; }
     std::optional<Failure> failure() const { return failure_; }
 
