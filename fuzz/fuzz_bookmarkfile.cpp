@@ -1,5 +1,5 @@
 // Bookmark files on any bytes: the first value of a text, and the same read
-// back from a file, which holds its first line.
+// back from a file, of which only the first bytes are read.
 #include "windows/BookmarkFile.h"
 
 #include <QDir>
@@ -10,6 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static QTemporaryDir folder;
+    qputenv("PAGINORA_HOME", folder.path().toLocal8Bit());
     return folder.isValid() && QDir::setCurrent(folder.path()) ? 0 : 1;
 }
 
@@ -17,14 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const std::optional<qint16> value = BookmarkFile::firstValue(text);
 
-    QFile file(BookmarkFile::fileName(1));
+    QFile file(BookmarkFile::filePath(1));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
         std::abort();
     }
     file.close();
-    const qsizetype lineEnd = text.indexOf('\n');
-    const QByteArray firstLine = lineEnd < 0 ? text : text.left(lineEnd + 1);
-    if (BookmarkFile::recall(1) != BookmarkFile::firstValue(firstLine)) {
+    const QByteArray start = text.left(BookmarkFile::kReadBytes);
+    if (BookmarkFile::recall(1) != BookmarkFile::firstValue(start)) {
         std::abort();
     }
     // A value read is one that can be stored and read back.

@@ -2,11 +2,13 @@
 // contact, the request timeout and every book's remote folder.
 #include "app/Installation.h"
 #include "library/BookCatalogue.h"
+#include "pages/SiteLayout.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cstdint>
 #include <cstdlib>
 
@@ -42,8 +44,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         timeoutMs > Installation::kLongestTimeoutSeconds * 1000) {
         std::abort();
     }
+    // A base is a folder; its pages never run on from its last name.
+    const QString base = Installation::siteBase();
+    if (base.isEmpty() || !base.endsWith(u'/')) {
+        std::abort();
+    }
     for (const BookEntry& book : BookCatalogue::builtInRows()) {
-        Installation::remoteFolderFor(book.Title);
+        // Every book has a folder.
+        const std::optional<QString> folder = Installation::remoteFolderFor(book.Title);
+        if (!folder || folder->isEmpty()) {
+            std::abort();
+        }
+        // As names of the address: nothing in them ends the path, and they
+        // say the folder's letters (those UTF-8 can say).
+        const QString inAddress = SiteLayout::folderInAddress(*folder);
+        const bool sayable = QString::fromUtf8(folder->toUtf8()) == *folder;
+        if (inAddress.contains(u'#') || inAddress.contains(u'?') ||
+            (sayable && QUrl::fromPercentEncoding(inAddress.toUtf8()) != *folder)) {
+            std::abort();
+        }
     }
     return 0;
 }

@@ -1,24 +1,27 @@
 #include "app/Installation.h"
 
+#include "app/WholeFile.h"
 #include "library/BookCatalogue.h"
 #include "platform/PageFolderLeftovers.h"
+#include "platform/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
 namespace Installation {
 namespace {
+
+Q_LOGGING_CATEGORY(lcSettings, "paginora.settings", QtWarningMsg)
 
 // The installation values as read at start (readSettings).
 struct Settings {
@@ -53,12 +56,47 @@ int timeoutMsFrom(const QVariant& value) {
         1000.0);
 }
 
-bool writeFileWhenMissing(const QString& path, const QByteArray& bytes) {
-    if (QFileInfo::exists(path)) {
-        return true;
+QString settingsPath() {
+    return pageFolderFile(QString::fromLatin1(kSettingsFileName));
+}
+
+// The settings' bytes, when they are a regular file no larger than any
+// settings are; nothing else is read.
+std::optional<QByteArray> settingsBytes() {
+    std::optional<QByteArray> bytes = RegularFile::readStart(settingsPath(), kMaxSettingsBytes + 1);
+    if (bytes && bytes->size() > kMaxSettingsBytes) {
+        qCInfo(lcSettings) << settingsPath() << "is larger than any settings: defaults used";
+        return std::nullopt;
     }
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return bytes;
+}
+
+// A file that is missing, empty or cannot be read (a FIFO, a link, a folder)
+// is replaced by the defaults, whole: a full disk leaves it as it was, and the
+// next start tries again.
+void writeDefaultSettingsWhenUnusable() {
+    const std::optional<QByteArray> bytes =
+        RegularFile::readStart(settingsPath(), kMaxSettingsBytes + 1);
+    if (bytes && !bytes->trimmed().isEmpty()) {
+        return;
+    }
+    if (const auto failure = WholeFile::replace(settingsPath(), defaultSettingsText()).failure()) {
+        qCInfo(lcSettings) << "the default settings could not be written:"
+                           << WholeFile::causeText(*failure);
+    }
+}
+
+// A base is a folder: without its trailing slash the pages' paths would run
+// on from its last name ("libri" + "scr/…"). An empty one is a missing one.
+QString siteBaseFrom(const QVariant& value) {
+    QString base = value.toString().trimmed();
+    if (base.isEmpty()) {
+        return QString::fromLatin1(kDefaultSiteBase);
+    }
+    if (!base.endsWith(QLatin1Char('/'))) {
+        base += QLatin1Char('/');
+    }
+    return base;
 }
 
 bool copyFileWhenMissing(const QString& from, const QString& to) {
@@ -97,6 +135,19 @@ std::optional<QString> usePageFolder(const QString& folder) {
     return std::nullopt;
 }
 
+// "link/../Paginora" is the folder beside the link's target, as the system
+// goes there, not beside the link: made absolute without cleaning, the part
+// that exists is resolved, links and all, and only the rest is cleaned as text.
+QString resolvedFolder(const QString& folder) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(
+        std::filesystem::absolute(std::filesystem::path(folder.toStdU16String()), error), error);
+    if (error) {
+        return QDir::cleanPath(QDir(folder).absolutePath());
+    }
+    return QDir::cleanPath(QString::fromStdU16String(resolved.u16string()));
+}
+
 }  // namespace
 
 QString pageFolderPath() {
@@ -108,7 +159,7 @@ QString pageFolderPath() {
 #else
     const QString home = qEnvironmentVariable("PAGINORA_HOME");
     const QString folder = home.isEmpty() ? QDir::homePath() + QStringLiteral("/Paginora") : home;
-    return QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
+    return resolvedFolder(folder) + QLatin1Char('/');
 #endif
 }
 
@@ -129,29 +180,37 @@ bool preparePageFolder(QString* problem) {
         return false;
     }
     // A run killed in the middle of a download leaves its temporary page file.
-    PageFolderLeftovers::remove(pageFolderPath(), std::chrono::seconds(kLongestTimeoutSeconds));
+    PageFolderLeftovers::remove(pageFolderPath());
     // Either file may fail to appear (a full disk): the program still runs,
     // with default values and without its tune.
-    writeFileWhenMissing(pageFolderFile(QString::fromLatin1(kSettingsFileName)),
-                         defaultSettingsText());
+    writeDefaultSettingsWhenUnusable();
     copyFileWhenMissing(assetPath(QStringLiteral("Internet.mid")),
                         pageFolderFile(QStringLiteral("Internet.mid")));
     readSettings();
     return true;
 }
 
+// The file is looked at first: QSettings would wait on a FIFO and read a
+// device without end.
 void readSettings() {
-    const QSettings file(pageFolderFile(QString::fromLatin1(kSettingsFileName)),
-                         QSettings::IniFormat);
     Settings values;
+    for (const BookEntry& book : BookCatalogue::builtInRows()) {
+        values.folders.insert(book.Title, book.DefaultRemoteFolder);
+    }
+    if (!settingsBytes()) {
+        settings() = std::move(values);
+        return;
+    }
+    const QSettings file(settingsPath(), QSettings::IniFormat);
     if (file.status() == QSettings::NoError) {
-        values.base = file.value(QStringLiteral("site/base"), values.base).toString();
+        values.base = siteBaseFrom(file.value(QStringLiteral("site/base")));
         values.contact = file.value(QStringLiteral("site/contact"), values.contact).toString();
         values.timeoutMs = timeoutMsFrom(file.value(QStringLiteral("site/timeout")));
         for (const BookEntry& book : BookCatalogue::builtInRows()) {
-            const QString key = QStringLiteral("folders/") + book.Title;
-            if (file.contains(key)) {
-                values.folders.insert(book.Title, file.value(key).toString());
+            const QString folder =
+                file.value(QStringLiteral("folders/") + book.Title).toString().trimmed();
+            if (!folder.isEmpty()) {
+                values.folders.insert(book.Title, folder);
             }
         }
     }

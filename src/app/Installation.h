@@ -22,9 +22,9 @@ QString pageFolderPath();
 QString pageFolderFile(const QString& fileName);
 
 // Creates the page folder when missing, makes it the working directory, removes
-// the temporary page files a killed run left there, puts a default
-// `paginora.ini` and the tune there when they are missing, and reads the
-// settings. The folder's path is made absolute here, once.
+// the temporary files a killed run left there, puts a default `paginora.ini`
+// there when it is missing, empty or unreadable and the tune when it is
+// missing, and reads the settings. The folder's path is made absolute here, once.
 // Returns false when the folder cannot be created, entered or written in;
 // `problem` then says why, in the user's language.
 bool preparePageFolder(QString* problem = nullptr);
@@ -39,8 +39,9 @@ QString contactAddress();
 // at most a day.
 int requestTimeoutMs();
 
-// The remote folder that `paginora.ini` holds for a book of the catalogue;
-// nothing when the file or the key is missing or unreadable.
+// The remote folder that `paginora.ini` holds for a book of the catalogue, the
+// book's default one when the file or the key is missing, empty or
+// unreadable; nothing for a title the catalogue does not have.
 std::optional<QString> remoteFolderFor(const QString& title);
 
 // The text of the default `paginora.ini`.
@@ -56,5 +57,7 @@ inline constexpr const char* kDefaultContact = "redazione@velmora.example";
 inline constexpr int kDefaultTimeoutSeconds = 60;
 inline constexpr int kShortestTimeoutSeconds = 1;
 inline constexpr int kLongestTimeoutSeconds = 24 * 60 * 60;
+// No settings are larger: a file that is, is not read.
+inline constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
 
 }  // namespace Installation

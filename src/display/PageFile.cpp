@@ -1,6 +1,7 @@
 #include "display/PageFile.h"
 
 #include "platform/FileStamp.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,22 +100,24 @@ std::optional<PageFile> readBytes(const QString& path) {
     if (!info.isFile() || info.size() > PageFile::kMaxBytes) {
         return std::nullopt;
     }
-    QFile file(info.canonicalFilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened by the name asked (a link there is no page), known by its own.
+    QFile file;
+    if (!RegularFile::openForReading(file, path)) {
         return std::nullopt;
     }
+    const QString knownAs = info.canonicalFilePath();
     // No more than the bound, whatever the file grew to since it was looked at.
     const qint64 size = file.size();
     if (size > PageFile::kMaxBytes) {
         return std::nullopt;
     }
-    if (std::optional<PageFile> known = remembered().find(file.fileName(), size)) {
+    if (std::optional<PageFile> known = remembered().find(knownAs, size)) {
         if (holds(file, known->bytes)) {
             return known;
         }
         file.seek(0);
     }
-    return PageFile{file.fileName(), file.read(size)};
+    return PageFile{knownAs, file.read(size)};
 }
 
 }  // namespace

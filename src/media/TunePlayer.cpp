@@ -2,6 +2,7 @@
 
 #include "media/DeviceAudioSink.h"
 #include "media/TuneEngine.h"
+#include "platform/RegularFile.h"
 #include "platform/SoundFont.h"
 
 #include <QFile>
@@ -43,13 +44,11 @@ RetiredEngines& retiredEngines() {
 }
 
 // The ticks per quarter note from a Standard MIDI File's header, or 0 when the
-// file is missing, is not a MIDI file or counts time in SMPTE frames.
+// file is missing, is no regular file (a FIFO, a device, a link: the player
+// would wait on it or read it without end), is not a MIDI file or counts time
+// in SMPTE frames.
 int midiTicksPerQuarter(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QByteArray header = file.read(14);
+    const QByteArray header = RegularFile::readStart(path, 14).value_or(QByteArray());
     if (header.size() < 14 || !header.startsWith("MThd") ||
         qFromBigEndian<quint32>(header.constData() + 4) < 6) {
         return 0;

@@ -33,5 +33,6 @@ QString BookPages::bookPageUrl(int n) const {
 }
 
 QString BookPages::bookPageUrl(const QString& pageText) const {
-    return siteBase_ + SiteLayout::bookPagePath(book_.remoteFolder, book_.bookCode, pageText);
+    return siteBase_ + SiteLayout::bookPagePath(SiteLayout::folderInAddress(book_.remoteFolder),
+                                                book_.bookCode, pageText);
 }

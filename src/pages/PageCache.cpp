@@ -3,6 +3,7 @@
 #include "net/HttpClient.h"
 #include "pages/BookPages.h"
 #include "pages/PartPageFile.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -105,8 +106,8 @@ constexpr qint64 kEndMarkerLookBack = 4096;
 // or a restart marker). A page that is no JPEG (a site's error document)
 // cannot be told whole; being there is all it can show.
 bool wholePage(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    QFile file;
+    if (!RegularFile::openForReading(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return false;
     }
     const qint64 size = file.size();

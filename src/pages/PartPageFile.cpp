@@ -1,6 +1,7 @@
 #include "pages/PartPageFile.h"
 
 #include "platform/PageFolderLeftovers.h"
+#include "platform/RegularFile.h"
 
 #include <filesystem>
 #include <system_error>
@@ -32,12 +33,18 @@ bool PartPageFile::write(QByteArrayView piece) {
 
 // A plain new file: the system applies the user's umask to rw-rw-rw-, as it
 // does for every file the program writes. Unbuffered, so that each piece the
-// network hands over is one write.
+// network hands over is one write. Claimed while it is written, so that
+// another reader's start-up leaves it alone; one that another start-up took
+// between its making and its claim is gone, and a new name is tried.
 bool PartPageFile::open() {
     for (int tried = 0; tried < kNameTries; ++tried) {
         file_.setFileName(PageFolderLeftovers::temporaryName(pagePath_));
         if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            return true;
+            if (RegularFile::claim(file_, file_.fileName())) {
+                return true;
+            }
+            file_.close();
+            continue;
         }
         if (!file_.exists()) {
             break;
@@ -48,8 +55,9 @@ bool PartPageFile::open() {
     return fail(why);
 }
 
+// Renamed while still open, so that the claim lasts until the file has the
+// page's name; an error the close shows only then takes the page away again.
 bool PartPageFile::replacePage() {
-    file_.close();
     if (file_.error() != QFileDevice::NoError) {
         return fail(file_.errorString());
     }
@@ -60,6 +68,11 @@ bool PartPageFile::replacePage() {
         return fail(QString::fromStdString(error.message()));
     }
     replaced_ = true;
+    file_.close();
+    if (file_.error() != QFileDevice::NoError) {
+        QFile::remove(pagePath_);
+        return fail(file_.errorString());
+    }
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "pages/SiteLayout.h"
 
+#include <QStringList>
+#include <QUrl>
+
 namespace SiteLayout {
 
 QString pageFileName(const QString& fileStem, const QString& pageText) {
@@ -22,6 +25,14 @@ QString bookPagePath(const QString& remoteFolder, const QString& bookCode,
                      const QString& pageText) {
     return bookPagesFolder(remoteFolder) + QLatin1Char('/') + bookCode + pageText +
            QStringLiteral(".jpg");
+}
+
+QString folderInAddress(const QString& remoteFolder) {
+    QStringList names = remoteFolder.split(QLatin1Char('/'));
+    for (QString& name : names) {
+        name = QString::fromLatin1(QUrl::toPercentEncoding(name, " !$&'()*+,;=:@"));
+    }
+    return names.join(QLatin1Char('/'));
 }
 
 }  // namespace SiteLayout

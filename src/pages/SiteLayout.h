@@ -24,6 +24,12 @@ QString openingPagePath(const QString& fileStem, const QString& pageText);
 // "scr/" + RemoteFolder + "/" + BookCode + NumberText(n) + ".jpg", from the site's root.
 QString bookPagePath(const QString& remoteFolder, const QString& bookCode, const QString& pageText);
 
+// A remote folder as paginora.ini names it, as the names of an address's
+// path: each percent-encoded, so that a "#", "?" or "%" is a letter of the
+// name; its slashes stay, and a blank is left to the HTTP client, as in every
+// other name.
+QString folderInAddress(const QString& remoteFolder);
+
 // The paper-book shop page, from the site's root.
 inline constexpr const char* kShopPage = "compralibri.html";
 

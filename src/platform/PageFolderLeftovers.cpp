@@ -1,10 +1,10 @@
 #include "platform/PageFolderLeftovers.h"
 
+#include "platform/RegularFile.h"
+
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -15,44 +15,53 @@ constexpr QLatin1StringView kMark("~paginora-");
 constexpr QLatin1StringView kSuffix(".part");
 constexpr int kRandomLetters = 6;
 
-// Exactly what temporaryName makes, case and all; the id is captured.
-const QRegularExpression& temporaryName() {
-    static const QRegularExpression name(
-        QStringLiteral("^.+\\.%1([1-9][0-9]{0,9})-[A-Za-z0-9]{6,}%2$")
-            .arg(QRegularExpression::escape(kMark), QRegularExpression::escape(kSuffix)));
-    return name;
-}
-
-bool isLeftover(const QFileInfo& file, std::chrono::seconds longestSilence) {
-    const QRegularExpressionMatch match = temporaryName().match(file.fileName());
-    if (!match.hasMatch()) {
-        return false;
-    }
-    const QDateTime silentSince = QDateTime::currentDateTimeUtc().addSecs(-longestSilence.count());
-    return !processMayRun(match.captured(1).toLongLong()) || file.lastModified() < silentSince;
-}
-
-}  // namespace
-
-QString temporaryName(const QString& pagePath) {
+QString randomLetters() {
     static constexpr QLatin1StringView kLetters(
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     QString random(kRandomLetters, Qt::Uninitialized);
     for (QChar& letter : random) {
         letter = kLetters[QRandomGenerator::global()->bounded(static_cast<int>(kLetters.size()))];
     }
-    return pagePath + u'.' + kMark + QString::number(QCoreApplication::applicationPid()) + u'-' +
-           random + kSuffix;
+    return random;
 }
 
-void remove(const QString& folder, std::chrono::seconds longestSilence) {
+// Exactly what temporaryName and replacementName make, case and all: a page's
+// part file, a bookmark's or the settings' new text.
+const QRegularExpression& temporaryNames() {
+    static const QRegularExpression names(
+        QStringLiteral("^.+\\.%1[1-9][0-9]{0,9}-[A-Za-z0-9]{6,}%2$|"
+                       "^(Segnalibro [1-4]|paginora\\.ini)\\.[A-Za-z0-9]{6}$")
+            .arg(QRegularExpression::escape(kMark), QRegularExpression::escape(kSuffix)));
+    return names;
+}
+
+// Claimed here for the moment of its removal, so that no writer can claim it
+// in between; one a writer holds stays.
+void removeUnclaimed(const QString& path) {
+    QFile file;
+    if (RegularFile::openForReading(file, path) && RegularFile::claim(file, path)) {
+        QFile::remove(path);
+    }
+}
+
+}  // namespace
+
+QString temporaryName(const QString& pagePath) {
+    return pagePath + u'.' + kMark + QString::number(QCoreApplication::applicationPid()) + u'-' +
+           randomLetters() + kSuffix;
+}
+
+QString replacementName(const QString& path) {
+    return path + u'.' + randomLetters();
+}
+
+void remove(const QString& folder) {
     const QDir dir(folder);
-    const QFileInfoList files =
-        dir.entryInfoList({QLatin1Char('*') + kSuffix},
-                          QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
-    for (const QFileInfo& file : files) {
-        if (isLeftover(file, longestSilence)) {
-            QFile::remove(file.filePath());
+    const QStringList names =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : names) {
+        if (temporaryNames().match(name).hasMatch()) {
+            removeUnclaimed(dir.filePath(name));
         }
     }
 }

@@ -1,10 +1,10 @@
 #include "windows/BookmarkFile.h"
 
+#include "app/Installation.h"
 #include "app/NumberText.h"
+#include "platform/RegularFile.h"
 
-#include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <cmath>
 #include <limits>
 
@@ -33,23 +33,25 @@ QString fileName(qint16 index) {
     return QStringLiteral("Segnalibro") + NumberText(index);
 }
 
-// The new text goes to a temporary file that replaces the old one only when
-// it is written whole; QSaveFile refuses to replace a file that is read-only.
-// Unbuffered, so that a write that fails (a full disk) is seen: QSaveFile
-// commits a buffered file whose flush failed, empty.
-bool store(qint16 index, qint16 page) {
-    QSaveFile file(fileName(index));
-    const QByteArray line = QByteArray::number(page) + "\r\n";
-    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-           file.write(line) == line.size() && file.commit();
+QString filePath(qint16 index) {
+    return Installation::pageFolderFile(fileName(index));
+}
+
+WholeFile::Written store(qint16 index, qint16 page) {
+    return WholeFile::replace(filePath(index), QByteArray::number(page) + "\r\n");
 }
 
 std::optional<qint16> recall(qint16 index) {
-    QFile file(fileName(index));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> start = RegularFile::readStart(filePath(index), kReadBytes);
+    if (!start) {
         return std::nullopt;
     }
-    return firstValue(file.readLine());
+    return firstValue(*start);
+}
+
+QString storeFailureText(qint16 index, WholeFile::Failure failure) {
+    return QStringLiteral("Segnalibro n. %1 non memorizzato: %2")
+        .arg(QString::number(index), WholeFile::causeText(failure));
 }
 
 std::optional<qint16> firstValue(const QByteArray& text) {

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -149,8 +150,13 @@ void Dati::VScroll_change() {
     Session.moveBand();
 }
 
+// A bookmark not stored is said: the user would later be taken to the old page.
 void Dati::seg_Click(qint16 Index) {
-    Session.storeBookmark(Index);
+    if (const auto failure = Session.storeBookmark(Index).failure()) {
+        QMessageBox box(QMessageBox::Warning, appState().MessageTitle,
+                        BookmarkFile::storeFailureText(Index, *failure), QMessageBox::Ok, widget());
+        box.exec();
+    }
 }
 
 QCoro::Task<> Dati::rich_Click(qint16 Index) {

@@ -43,10 +43,11 @@ constexpr std::array<const char*, static_cast<std::size_t>(Reason::GivenUp) + 1>
 };
 
 // The site an address belongs to, as the user wrote it in paginora.ini; the
-// whole address when it has no site part.
+// whole address when it has no site part or none that can be read (a port
+// that runs on into the path): never nothing.
 QString siteOf(const QString& address) {
     const QUrl url(address);
-    if (url.host().isEmpty()) {
+    if (!url.isValid() || url.host().isEmpty()) {
         return address;
     }
     return url

@@ -144,7 +144,7 @@ void FrmSplash::createControls(FormWidget* window) {
 }
 
 void FrmSplash::Form_Load() {
-    MMControl1_->setFileName(QStringLiteral("Internet.mid"));
+    MMControl1_->setFileName(Installation::pageFolderFile(QStringLiteral("Internet.mid")));
     MMControl1_->setCommand(QStringLiteral("open"));
     MMControl1_->setCommand(QStringLiteral("play"));
     InitAppTexts();

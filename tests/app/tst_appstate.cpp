@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
@@ -82,16 +83,20 @@ private slots:
         }
     }
 
-    void lookupFailuresAreIgnored_data() {
+    // A remote folder that cannot be looked up is the book's default one,
+    // never an empty one (which would ask every page at "scr//").
+    void aFolderNotFoundIsTheBooksDefault_data() {
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<bool>("readable");
         QTest::newRow("key missing") << QByteArray("[folders]\nAltro libro=x\n") << true;
         QTest::newRow("no folders group") << QByteArray("[site]\nbase=http://h/\n") << true;
+        QTest::newRow("empty value") << QByteArray("[folders]\nIl ritorno=\n") << true;
+        QTest::newRow("blank value") << QByteArray("[folders]\nIl ritorno=   \n") << true;
         QTest::newRow("garbage") << QByteArray("\x01\x02=[[[\n") << true;
         QTest::newRow("unreadable") << Installation::defaultSettingsText() << false;
         QTest::newRow("file missing") << QByteArray() << true;
     }
-    void lookupFailuresAreIgnored() {
+    void aFolderNotFoundIsTheBooksDefault() {
         QFETCH(QByteArray, settings);
         QFETCH(bool, readable);
         if (settings.isEmpty()) {
@@ -109,9 +114,15 @@ private slots:
         appState().RemoteFolder = QStringLiteral("kept");
         appState().ViewWidth = 3;
         InitAppState();
-        QCOMPARE(appState().RemoteFolder, QStringLiteral("kept"));
-        QCOMPARE(appState().ViewWidth, qint16(1240));
         QDir().rmdir(settingsPath());
+        const auto rows = BookCatalogue::builtInRows();
+        const auto book = std::find_if(rows.begin(), rows.end(), [](const BookEntry& row) {
+            return row.Title == QStringLiteral("Il ritorno");
+        });
+        QVERIFY(book != rows.end());
+        QVERIFY(!book->DefaultRemoteFolder.isEmpty());
+        QCOMPARE(appState().RemoteFolder, book->DefaultRemoteFolder);
+        QCOMPARE(appState().ViewWidth, qint16(1240));
     }
 
     void siteValuesHaveDefaultsAndReadTheFile() {

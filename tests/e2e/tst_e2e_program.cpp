@@ -3,7 +3,13 @@
 #include "E2eTestCase.h"
 #include "PageRenderer.h"
 #include "ProgramUser.h"
+#include "app/Installation.h"
 #include "support/TestMain.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 using namespace E2eBooks;
 
@@ -40,6 +46,35 @@ private slots:
         QCOMPARE(user.program().exitCode(), 0);
         QCOMPARE(user.program().standardError(), QByteArray());
         QVERIFY(folder.exists(QStringLiteral("Internet.mid")));
+    }
+
+    // A FIFO where the settings or the tune should be is a missing file: the
+    // title screen comes up at once and nothing waits on the FIFO; the
+    // settings are written again in its place, and the tune is not played.
+    void aFifoInThePageFolderHoldsNothingUp_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("paginora.ini") << QStringLiteral("paginora.ini") << true;
+        QTest::newRow("Internet.mid") << QStringLiteral("Internet.mid") << false;
+    }
+    void aFifoInThePageFolderHoldsNothingUp() {
+        QFETCH(QString, name);
+        QFETCH(bool, replaced);
+        PageFolder folder(site_.base());
+        QFile::remove(folder.file(name));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.file(name)).constData(), 0644), 0);
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(folder));
+        const XWindow title = user.waitForTitleScreen();
+        QVERIFY_SHOWN(title, user, "the title screen did not appear");
+        QVERIFY(user.press(title, QStringLiteral("q")));
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitCode(), 0);
+        const QFileInfo after(folder.file(name));
+        QCOMPARE(after.isFile(), replaced);
+        if (replaced) {
+            QCOMPARE(folder.read(name), Installation::defaultSettingsText());
+        }
     }
 
     // Title screen, the empty reader, the library, a cover and its batch, the

@@ -1,9 +1,10 @@
 #include "PublisherSite.h"
-#include "support/SiteTestSupport.h"
 #include "app/NumberText.h"
 #include "net/HttpClient.h"
 #include "pages/BookPages.h"
 #include "pages/SiteLayout.h"
+#include "support/SiteTestSupport.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -84,6 +85,52 @@ private slots:
         SiteTest::fetch(client, pages.bookPageUrl(page));
         QCOMPARE(site_.requestLog(), QStringList({QStringLiteral("GET ") + openingTarget,
                                                   QStringLiteral("GET ") + bookTarget}));
+    }
+
+    // A remote folder as paginora.ini has it is one name of the address,
+    // whatever its letters: a "#", "?" or "%" in it is sent encoded and never
+    // ends the path. A base without its trailing slash is a folder all the same.
+    void aRemoteFolderIsANameInTheAddress_data() {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<bool>("slash");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("plain") << QByteArray("libro01") << true
+                               << "/scr/libro01/001WK3DEGZ%2080.jpg";
+        QTest::newRow("a hash") << QByteArray("lib#ro") << true
+                                << "/scr/lib%23ro/001WK3DEGZ%2080.jpg";
+        QTest::newRow("a question mark")
+            << QByteArray("lib?ro") << true << "/scr/lib%3Fro/001WK3DEGZ%2080.jpg";
+        QTest::newRow("a percent")
+            << QByteArray("100%25") << true << "/scr/100%2525/001WK3DEGZ%2080.jpg";
+        QTest::newRow("a blank") << QByteArray("libro uno") << true
+                                 << "/scr/libro%20uno/001WK3DEGZ%2080.jpg";
+        QTest::newRow("a folder within")
+            << QByteArray("2024/libro01") << true << "/scr/2024/libro01/001WK3DEGZ%2080.jpg";
+        QTest::newRow("accented") << QByteArray("libr\xC3\xB2") << true
+                                  << "/scr/libr%C3%B2/001WK3DEGZ%2080.jpg";
+        QTest::newRow("base without its slash")
+            << QByteArray("libro01") << false << "/scr/libro01/001WK3DEGZ%2080.jpg";
+    }
+    void aRemoteFolderIsANameInTheAddress() {
+        QFETCH(QByteArray, folder);
+        QFETCH(bool, slash);
+        QFETCH(QString, target);
+        const BookEntry& book = SiteTest::openBook(1);
+        QString base = site_.baseUrl();
+        if (!slash) {
+            QVERIFY(base.endsWith(u'/'));
+            base.chop(1);
+        }
+        QVERIFY(TestFiles::write(Installation::pageFolderFile(QStringLiteral("paginora.ini")),
+                                 "[site]\nbase=" + base.toUtf8() + "\n[folders]\n" +
+                                     book.Title.toUtf8() + '=' + folder + '\n'));
+        Installation::readSettings();
+        appState().RemoteFolder = Installation::remoteFolderFor(book.Title).value_or(QString());
+        QCOMPARE(appState().RemoteFolder, QString::fromUtf8(folder));
+
+        HttpClient client;
+        SiteTest::fetch(client, BookPages::ofCurrentBook().bookPageUrl(80));
+        QCOMPARE(site_.requestLog(), QStringList{QStringLiteral("GET ") + target});
     }
 
     // The names come from the current book and the installation values as

@@ -1,3 +1,5 @@
+#include "app/Installation.h"
+#include "support/PageFolderMount.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/BookmarkFile.h"
@@ -5,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace {
 
@@ -12,6 +16,11 @@ qsizetype openFileCount() {
     return QDir(QStringLiteral("/proc/self/fd"))
         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
         .size();
+}
+
+QStringList folderNames() {
+    return QDir(Installation::pageFolderPath())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 }  // namespace
@@ -63,40 +72,104 @@ private slots:
     }
 
     // Places where even the super-user cannot write: a folder in the file's
-    // place, a name linked to a file of a read-only file system, and a
-    // read-only working folder.
+    // place, a file that is read-only by its mode, a read-only page folder, a
+    // full disk and a page folder that is gone. Each says why, and what was
+    // stored before stays.
     void aStoreThatCannotWriteLeavesEverythingAsItWas_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("folder in the file's place") << QStringLiteral("folder");
-        QTest::newRow("read-only file") << QStringLiteral("read-only file");
-        QTest::newRow("read-only folder") << QStringLiteral("read-only folder");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("folder in the file's place")
+            << QStringLiteral("folder") << QStringLiteral("al posto del file c'è una cartella");
+        QTest::newRow("read-only file")
+            << QStringLiteral("read-only file") << QStringLiteral("il file è di sola lettura");
+        QTest::newRow("read-only folder")
+            << QStringLiteral("read-only folder")
+            << QStringLiteral("la cartella delle pagine non è scrivibile");
+        QTest::newRow("full disk")
+            << QStringLiteral("full disk") << QStringLiteral("il disco è pieno");
+        QTest::newRow("page folder gone") << QStringLiteral("folder gone")
+                                          << QStringLiteral("la cartella delle pagine non c'è più");
     }
     void aStoreThatCannotWriteLeavesEverythingAsItWas() {
         QFETCH(QString, kind);
-        const QString name = BookmarkFile::fileName(1);
-        const QString home = QDir::currentPath();
+        QFETCH(QString, cause);
+        const QString path = BookmarkFile::filePath(1);
+        const QString folder = Installation::pageFolderPath();
+        std::unique_ptr<PageFolderMount> mount;
+        QString why;
         if (kind == QStringLiteral("folder")) {
-            QVERIFY(QDir().mkdir(name));
+            QVERIFY(QDir().mkdir(path));
         } else if (kind == QStringLiteral("read-only file")) {
-            QVERIFY(QFile::link(QStringLiteral("/proc/version"), name));
+            QVERIFY(TestFiles::write(path, "3\r\n"));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        } else if (kind == QStringLiteral("read-only folder")) {
+            QVERIFY(TestFiles::write(path, "3\r\n"));
+            mount = PageFolderMount::readOnlyFolder(folder, &why);
+        } else if (kind == QStringLiteral("full disk")) {
+            QVERIFY(TestFiles::write(path, "3\r\n"));
+            mount = PageFolderMount::create(&why);
+            if (mount && !mount->fill()) {
+                why = QStringLiteral("the file system could not be filled");
+            }
         } else {
-            QVERIFY(QDir::setCurrent(QStringLiteral("/proc")));
+            QVERIFY(QDir(folder).removeRecursively());
         }
-        const QFileInfo before(name);
-        const QByteArray bytesBefore = TestFiles::read(name);
+        if (!why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
+        const QFileInfo before(path);
+        const QByteArray bytesBefore = TestFiles::read(path);
+        const QStringList namesBefore = folderNames();
 
-        const bool stored = BookmarkFile::store(1, 5);
-        const QFileInfo after(name);
-        const QByteArray bytesAfter = TestFiles::read(name);
+        const WholeFile::Written stored = BookmarkFile::store(1, 5);
+        const QFileInfo after(path);
+        const QByteArray bytesAfter = TestFiles::read(path);
+        const QStringList namesAfter = folderNames();
         const std::optional<qint16> recalled = BookmarkFile::recall(1);
-        QVERIFY(QDir::setCurrent(home));
+        if (mount && kind == QStringLiteral("full disk")) {
+            mount->unfill();
+        }
+        mount.reset();
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir::setCurrent(folder));
 
         QVERIFY(!stored);
+        QCOMPARE(BookmarkFile::storeFailureText(1, *stored.failure()),
+                 QStringLiteral("Segnalibro n. 1 non memorizzato: ") + cause);
         QCOMPARE(after.exists(), before.exists());
         QCOMPARE(after.isDir(), before.isDir());
-        QCOMPARE(after.isSymLink(), before.isSymLink());
         QCOMPARE(bytesAfter, bytesBefore);
-        QVERIFY(!recalled);
+        // No new text is left beside it.
+        QCOMPARE(namesAfter, namesBefore);
+        QCOMPARE(recalled, BookmarkFile::firstValue(bytesBefore));
+    }
+
+    // The page folder made again while the program runs: the bookmark goes
+    // into the folder of that name, not into the one that was removed.
+    void aStoreGoesToThePageFolderMadeAgain() {
+        const QString folder = Installation::pageFolderPath();
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkpath(folder));
+        const WholeFile::Written stored = BookmarkFile::store(2, 17);
+        QVERIFY(QDir::setCurrent(folder));
+        QVERIFY(stored);
+        QCOMPARE(TestFiles::read(folder + QStringLiteral("Segnalibro 2")), QByteArray("17\r\n"));
+        QCOMPARE(BookmarkFile::recall(2), std::optional<qint16>(17));
+    }
+
+    // A link where the bookmark is (to a file of the user's elsewhere) is
+    // replaced by a file of ours; what it led to is never written.
+    void aStoreReplacesALinkAndNotItsTarget() {
+        QTemporaryDir elsewhere;
+        const QString precious = elsewhere.filePath(QStringLiteral("precious"));
+        QVERIFY(TestFiles::write(precious, "the user's own\n"));
+        QVERIFY(QFile::link(precious, BookmarkFile::filePath(1)));
+        QVERIFY(BookmarkFile::store(1, 7));
+        QCOMPARE(TestFiles::read(precious), QByteArray("the user's own\n"));
+        QVERIFY(!QFileInfo(BookmarkFile::filePath(1)).isSymLink());
+        QCOMPARE(TestFiles::read(BookmarkFile::filePath(1)), QByteArray("7\r\n"));
     }
 
     void recallOfABookmarkNeverStoredGivesNothing() { QVERIFY(!BookmarkFile::recall(3)); }

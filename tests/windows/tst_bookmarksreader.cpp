@@ -2,9 +2,11 @@
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "library/BookCatalogue.h"
-#include "support/PageImages.h"
+#include "support/AnsweredMessageBoxes.h"
 #include "support/CataloguePages.h"
 #include "support/Downloads.h"
+#include "support/PageFolderMount.h"
+#include "support/PageImages.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <memory>
 
 namespace {
 
@@ -184,12 +187,66 @@ private slots:
         QCOMPARE(dati().pageState().CurrentPage, qint16(9));
     }
 
-    void aStoreThatCannotWriteChangesNothing() {
-        QVERIFY(QDir().mkdir(QStringLiteral("Segnalibro 1")));
+    // A store that fails says why in a box and changes nothing: the bookmark
+    // stored before is the one a recall goes to. One that succeeds says
+    // nothing.
+    void aStoreThatCannotWriteSaysSoAndChangesNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("stored") << "stored" << QString();
+        QTest::newRow("folder in the file's place")
+            << "folder" << QStringLiteral("al posto del file c'è una cartella");
+        QTest::newRow("read-only file")
+            << "read-only file" << QStringLiteral("il file è di sola lettura");
+        QTest::newRow("full disk") << "full disk" << QStringLiteral("il disco è pieno");
+    }
+    void aStoreThatCannotWriteSaysSoAndChangesNothing() {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        const QString bookmark = Installation::pageFolderFile(QStringLiteral("Segnalibro 1"));
+        std::unique_ptr<PageFolderMount> mount;
+        if (kind == QStringLiteral("folder")) {
+            QVERIFY(QDir().mkdir(bookmark));
+        } else {
+            QVERIFY(TestFiles::write(bookmark, "3\r\n"));
+        }
+        if (kind == QStringLiteral("read-only file")) {
+            QVERIFY(QFile::setPermissions(bookmark, QFile::ReadOwner | QFile::ReadGroup));
+        } else if (kind == QStringLiteral("full disk")) {
+            QString why;
+            mount = PageFolderMount::create(&why);
+            if (!mount) {
+                QSKIP(qPrintable(why));
+            }
+            QVERIFY(mount->fill());
+        }
         turnTo(dati(), 9);
-        dati().seg(1)->click();
-        QVERIFY(QFileInfo(QStringLiteral("Segnalibro 1")).isDir());
+        {
+            AnsweredMessageBoxes boxes;
+            dati().seg(1)->click();
+            QCoreApplication::processEvents();
+            if (cause.isEmpty()) {
+                QCOMPARE(boxes.lines(), QStringList());
+            } else {
+                QCOMPARE(
+                    boxes.lines(),
+                    QStringList{appState().MessageTitle +
+                                QStringLiteral(": Segnalibro n. 1 non memorizzato: ") + cause});
+                QCOMPARE(boxes.seen.value(0).icon, QMessageBox::Warning);
+            }
+        }
+        if (mount) {
+            mount->unfill();
+        }
+        QCOMPARE(QFileInfo(bookmark).isDir(), kind == QStringLiteral("folder"));
         QCOMPARE(dati().pageState().CurrentPage, qint16(9));
+        turnTo(dati(), 5);
+        dati().rich(1)->click();
+        QVERIFY(Downloads::settle());
+        const qint16 stored = kind == QStringLiteral("stored") ? 9 : 3;
+        QCOMPARE(dati().pageState().CurrentPage, kind == QStringLiteral("folder") ? 5 : stored);
+        QFile::setPermissions(bookmark, QFile::ReadOwner | QFile::WriteOwner);
+        mount.reset();
     }
 
     // Bookmarks live in files: a window object made afresh, as in a later run,

@@ -77,6 +77,11 @@ private slots:
                               << "file:///etc/passwd";
         QTest::newRow("ftp") << "ftp://127.0.0.1/libri/"
                              << "ftp://127.0.0.1";
+        QTest::newRow("a port that runs on into the path")
+            << "http://127.0.0.1:8642scr/primi/Lacasasullago%200.jpg"
+            << "http://127.0.0.1:8642scr/primi/Lacasasullago%200.jpg";
+        QTest::newRow("no host") << "http:///scr/primi/Lacasasullago%200.jpg"
+                                 << "http:///scr/primi/Lacasasullago%200.jpg";
     }
     void namesAnUnusableAddressWhole() {
         QFETCH(QString, address);

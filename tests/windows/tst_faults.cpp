@@ -1,6 +1,5 @@
 #include "PublisherSite.h"
 #include "SiteContents.h"
-#include "support/SiteTestSupport.h"
 #include "app/AppState.h"
 #include "display/PageBox.h"
 #include "support/AnsweredMessageBoxes.h"
@@ -9,6 +8,7 @@
 #include "support/Downloads.h"
 #include "support/PageFolderMount.h"
 #include "support/RefusedAddress.h"
+#include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 #include "support/UserSteps.h"
 #include "windows/CoverPicture.h"
@@ -221,8 +221,22 @@ private slots:
                  BoxPicture::ofFile(pageFile(readerPage()), expected));
         QCOMPARE(strayFiles(), QStringList());
 
-        // A bookmark stored now replaces the old one whole, or leaves it.
-        QTest::mouseClick(dati().seg(1), Qt::LeftButton);
+        // A bookmark stored now replaces the old one whole, or leaves it and
+        // says why.
+        {
+            AnsweredMessageBoxes boxes;
+            QTest::mouseClick(dati().seg(1), Qt::LeftButton);
+            const QString cause = folderFault == FolderFault::None ? QString()
+                                  : folderFault == FolderFault::Full
+                                      ? QStringLiteral("il disco è pieno")
+                                      : QStringLiteral("la cartella delle pagine non è scrivibile");
+            QCOMPARE(
+                boxes.lines(),
+                cause.isEmpty()
+                    ? QStringList()
+                    : QStringList{appState().MessageTitle +
+                                  QStringLiteral(": Segnalibro n. 1 non memorizzato: ") + cause});
+        }
         QCOMPARE(TestFiles::read(Installation::pageFolderFile(kBookmark)),
                  folderFault == FolderFault::None ? QByteArray::number(readerPage()) + "\r\n"
                                                   : kBookmarkText);

@@ -290,17 +290,30 @@ private slots:
                  QStringLiteral("copertina di ") + first.row(31).Title);
     }
 
-    // The shop page goes to the desktop's URL handler; no window changes.
+    // The shop page goes to the desktop's URL handler; no window changes. A
+    // user name and password in the base stay out of what the browser gets,
+    // and a base without its trailing slash is a folder all the same.
+    void compralibroOpensTheShopPage_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("shopPage");
+        const QString shopPage = QStringLiteral("http://127.0.0.1:8642/negozio/compralibri.html");
+        QTest::newRow("plain base") << "http://127.0.0.1:8642/negozio/" << shopPage;
+        QTest::newRow("user and password")
+            << "http://lettore:segreto@127.0.0.1:8642/negozio/" << shopPage;
+        QTest::newRow("user only") << "http://lettore@127.0.0.1:8642/negozio/" << shopPage;
+        QTest::newRow("no trailing slash") << "http://127.0.0.1:8642/negozio" << shopPage;
+    }
     void compralibroOpensTheShopPage() {
-        setSiteBase(QStringLiteral("http://127.0.0.1:8642/negozio/"));
+        QFETCH(QString, base);
+        QFETCH(QString, shopPage);
+        setSiteBase(base);
         UrlReceiver browser;
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "openUrl");
         menu().show();
         QTest::mouseClick(menu().compralibro(), Qt::LeftButton);
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QCOMPARE(
-            browser.opened,
-            QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:8642/negozio/compralibri.html"))});
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(shopPage)});
+        QVERIFY(browser.opened.value(0).userInfo().isEmpty());
         QVERIFY(menu().isLoaded());
         QVERIFY(!frmSplash().isLoaded());
         QVERIFY(!dati().isLoaded());

@@ -1,5 +1,4 @@
 #include "PublisherSite.h"
-#include "support/SiteTestSupport.h"
 #include "app/AppState.h"
 #include "app/NumberText.h"
 #include "forms/BusyState.h"
@@ -9,6 +8,7 @@
 #include "support/CataloguePages.h"
 #include "support/PageFolderMount.h"
 #include "support/RefusedAddress.h"
+#include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 #include "support/UserSteps.h"
 #include "windows/CoverPicture.h"
@@ -440,10 +440,10 @@ private slots:
         QCOMPARE(SiteTest::pageFiles().size(), available ? book.OpeningPages + 1 : 0);
     }
 
-    // Opening a book starts with no remote folder: a book for which the
-    // installation names none has none, and its pages after the opening ones
-    // are not asked for in the folder of the book opened before.
-    void aBookWithoutARemoteFolderKeepsNoneOfTheLastBook() {
+    // A book for which the installation names no remote folder has its own
+    // default one: its pages after the opening ones are asked for neither in
+    // the folder of the book opened before nor in an empty one ("scr//").
+    void aBookWithoutARemoteFolderTakesItsOwnDefault() {
         const BookEntry& first = row(3);
         const BookEntry& second = row(8);
         const QString key = QStringLiteral("folders/") + second.Title;
@@ -457,7 +457,8 @@ private slots:
         QCOMPARE(appState().RemoteFolder, first.DefaultRemoteFolder);
         clickCover(8);
         QCOMPARE(appState().BookTitle, second.Title);
-        QCOMPARE(appState().RemoteFolder, QString());
+        QVERIFY(second.DefaultRemoteFolder != first.DefaultRemoteFolder);
+        QCOMPARE(appState().RemoteFolder, second.DefaultRemoteFolder);
 
         QTest::mouseClick(frmSplash().label(3), Qt::LeftButton);
         QVERIFY(dati().isLoaded());
@@ -465,9 +466,10 @@ private slots:
         const int page = second.OpeningPages + 1;
         dati().VScroll2()->setValue(page);
         QVERIFY(Downloads::settle());
-        QCOMPARE(
-            site_.requestLog(),
-            QStringList{QStringLiteral("GET /scr//%1%20%2.jpg").arg(second.BookCode).arg(page)});
+        QCOMPARE(site_.requestLog(),
+                 QStringList{QStringLiteral("GET /scr/%1/%2%20%3.jpg")
+                                 .arg(second.DefaultRemoteFolder, second.BookCode)
+                                 .arg(page)});
     }
 
     // A request or a page file that fails stops the opening: what was stored
