@@ -12,6 +12,7 @@
 #include "windows/BookmarkFile.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
+#include "windows/PageTextActions.h"
 #include "windows/WindowFlow.h"
 
 #include <QCoreApplication>
@@ -119,6 +120,11 @@ void Dati::createControls(FormWidget* window) {
 
     PictureClip1_ = addControl(new PagePicture(window), QStringLiteral("PictureClip1"));
     Inet1_ = addControl(new HttpClient(window), QStringLiteral("Inet1"));
+    textActions_ = new PageTextActions(window, Image1_, VScroll2_, [this] {
+        const AppState& s = appState();
+        return ShownPage{PagePath, CurrentPage, s.PageCount, VScroll_->value(), s.ViewHeight,
+                         kPageRows};
+    });
 }
 
 void Dati::Form_Load() {
@@ -185,6 +191,7 @@ void Dati::VScroll_change() {
     widget()->setWindowTitle(s.BookTitle + QStringLiteral(" - romanzo di Morvani (pag.") +
                              PageText + QStringLiteral(" di ") + NumberText(s.PageCount) +
                              QStringLiteral(")"));
+    textActions_->pageShown();
     // The band is cut from the picture ShowPage has just read.
     if (!Image1_->picture()) {
         return;

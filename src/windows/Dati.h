@@ -11,6 +11,7 @@
 class HttpClient;
 class PageBox;
 class PagePicture;
+class PageTextActions;
 class QPushButton;
 class QScrollBar;
 
@@ -80,6 +81,7 @@ private:
     QPushButton* esci_ = nullptr;
     PagePicture* PictureClip1_ = nullptr;
     HttpClient* Inet1_ = nullptr;
+    PageTextActions* textActions_ = nullptr;
 };
 
 Dati& dati();
