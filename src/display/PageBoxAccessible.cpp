@@ -98,11 +98,14 @@ QRect PageBoxAccessible::characterRect(int offset) const {
     const int line = lines.lineAt(offset);
     const double perRow = double(widget()->height()) / page->bandHeight();
     const double lineRows = double(page->pageRows()) / std::max(lines.count(), 1);
-    const double top = (lines.row(line, page->pageRows()) - lineRows / 2 - page->bandTop()) * perRow;
+    const double top =
+        (lines.row(line, page->pageRows()) - lineRows / 2 - page->bandTop()) * perRow;
     const int length = std::max(lines.end(line) - lines.start(line), 1);
     const int width = widget()->width() / length;
-    const QRect local(width * (offset - lines.start(line)), int(top), width,
-                      std::max(int(lineRows * perRow), 1));
+    // A line cut by the band's edge keeps the part the band shows.
+    const QRect local = QRect(width * (offset - lines.start(line)), int(top), width,
+                              std::max(int(lineRows * perRow), 1))
+                            .intersected(widget()->rect());
     return QRect(widget()->mapToGlobal(local.topLeft()), local.size());
 }
 
@@ -112,7 +115,8 @@ int PageBoxAccessible::offsetAtPoint(const QPoint& point) const {
     if (!widget()->rect().contains(local) || page->pageRows() <= 0) {
         return -1;
     }
-    const double row = page->bandTop() + double(local.y()) * page->bandHeight() / widget()->height();
+    const double row =
+        page->bandTop() + double(local.y()) * page->bandHeight() / widget()->height();
     const int line = int(row * page->lines().count() / page->pageRows());
     if (line < 0 || line >= page->lines().count()) {
         return -1;

@@ -122,8 +122,8 @@ void Dati::createControls(FormWidget* window) {
     Inet1_ = addControl(new HttpClient(window), QStringLiteral("Inet1"));
     textActions_ = new PageTextActions(window, Image1_, VScroll2_, [this] {
         const AppState& s = appState();
-        return ShownPage{PagePath, CurrentPage, s.PageCount, VScroll_->value(), s.ViewHeight,
-                         kPageRows};
+        return ShownPage{PagePath,          CurrentPage,  s.PageCount,
+                         VScroll_->value(), s.ViewHeight, kPageRows};
     });
 }
 
