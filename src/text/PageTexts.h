@@ -3,17 +3,16 @@
 #include <QString>
 #include <optional>
 
-// The text of the pages the reader shows: the text the publisher embedded in the page file, else
-// the text recognised in the picture (Tesseract, Italian) on a background thread at the lowest
-// priority. Nothing runs until something asks.
+// The text of the pages the reader shows: the text the publisher embedded in the page file, else the text recognised in the
+// picture (Tesseract, Italian) on a background thread at the lowest priority. Nothing runs until something asks.
 class PageTexts : public QObject {
     Q_OBJECT
 public:
     explicit PageTexts(QObject* parent = nullptr);
     ~PageTexts() override;
-    // Asks for the text of the page file `pagePath` (absolute). textReady follows from the event
-    // loop: at once when the file carries its own text or the text is kept, after recognition
-    // otherwise. A request for another page drops the work and the result for the earlier one.
+    // Asks for the text of the page file `pagePath` (absolute). textReady follows from the event loop: at once when the file
+    // carries its own text or the text is kept, after recognition otherwise. A request for another page drops the work and the
+    // result for the earlier one.
     void request(const QString& pagePath);
     // The text known for that page now (embedded or already recognised), without starting anything.
     std::optional<QString> known(const QString& pagePath) const;
