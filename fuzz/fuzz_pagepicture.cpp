@@ -1,8 +1,10 @@
 // The page picture path on any bytes: the size from the header, the reader's
 // band decoded at the picture's own resolution and at twice it (a screen of
-// twice the density), and the whole page decoded and smoothly scaled.
+// twice the density), the whole page decoded and smoothly scaled, and the
+// page's own text read from the header.
 #include "display/PagePicture.h"
 #include "display/ScaledPage.h"
+#include "text/EmbeddedText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -28,6 +30,17 @@ constexpr qint64 kLargestDecoded = qint64{1024} * 1024;
 QRect bandOf(QSize picture) {
     const int top = picture.height() / 3;
     return {0, top, std::min(1240, picture.width()), std::min(700, picture.height() - top)};
+}
+
+// The text a page file carries, read from the file as from its bytes.
+void readText(const QString& path, const QByteArray& bytes) {
+    const std::optional<QString> fromFile = EmbeddedText::readFile(path);
+    if (fromFile != EmbeddedText::read(bytes)) {
+        std::abort();  // one reader, whatever it reads from
+    }
+    if (fromFile && fromFile->size() > EmbeddedText::kMaxTextBytes) {
+        std::abort();  // the bound holds
+    }
 }
 
 // What the reader does with a page file.
@@ -76,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.close();
 
     showPage(path);
+    readText(path, QByteArray::fromRawData(reinterpret_cast<const char*>(data),
+                                           static_cast<qsizetype>(size)));
     QFile::remove(path);
     return 0;
 }

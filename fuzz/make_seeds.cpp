@@ -2,10 +2,12 @@
 // made with libjpeg's own settings so that every coding the decoders meet is
 // there: progressive, grey, CMYK, full chroma with restart markers, arithmetic
 // coding, a picture cut short, headers that claim a huge size, fill bytes and
-// stray bytes before markers (which libjpeg passes over), PNG and BMP.
+// stray bytes before markers (which libjpeg passes over), PNG and BMP; and
+// page texts in comment segments: whole, in pieces, not UTF-8.
 //
 //   make_seeds FOLDER
 #include "support/LibjpegEncoding.h"
+#include "text/EmbeddedText.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -44,6 +46,19 @@ QByteArray beforeFrame(QByteArray bytes, const QByteArray& extra) {
     return bytes.insert(bytes.indexOf("\xFF\xC0"), extra);
 }
 
+// A comment segment holding a piece of a page's text.
+QByteArray textPiece(const QByteArray& utf8) {
+    const QByteArray payload = QByteArray(EmbeddedText::kPrefix) + utf8;
+    const qsizetype length = payload.size() + 2;
+    return QByteArray("\xFF\xFE") + static_cast<char>(length >> 8) +
+           static_cast<char>(length & 0xFF) + payload;
+}
+
+// The same bytes with `segments` right after the start of image.
+QByteArray afterStart(QByteArray bytes, const QByteArray& segments) {
+    return bytes.insert(2, segments);
+}
+
 bool save(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -79,7 +94,14 @@ int main(int argc, char* argv[]) {
         save(folder + "progressive-cut.jpg", colourProgressive.left(200)) &&
         save(folder + "claims-16000.jpg", claiming(colourProgressive, 16000, 16000)) &&
         save(folder + "claims-65500.jpg", claiming(colourProgressive, 65500, 65500)) &&
-        save(folder + "claims-four-pages.jpg", claiming(colourProgressive, 4960, 1754));
+        save(folder + "claims-four-pages.jpg", claiming(colourProgressive, 4960, 1754)) &&
+        save(folder + "text.jpg",
+             EmbeddedText::withText(baseline,
+                                    QStringLiteral("Capitolo 1\nLa casa sul lago, città"))) &&
+        save(folder + "text-in-pieces.jpg",
+             afterStart(baseline, textPiece("la s") + QByteArray("\xFF\xFE\x00\x04no", 6) +
+                                      textPiece("\xC3") + textPiece("\xA8 sera"))) &&
+        save(folder + "text-not-utf8.jpg", afterStart(baseline, textPiece("la s\xC0\xA0ra")));
     QImage picture(kWidth, kHeight, QImage::Format_RGB32);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {

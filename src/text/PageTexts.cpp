@@ -1,52 +1,61 @@
 #include "text/PageTexts.h"
 
-#include <QFile>
+#include "text/PageTextWork.h"
+
 #include <QMetaObject>
 
-namespace {
-
-// The comment segment before the picture's data, as UTF-8; nothing when the
-// file has none. Reads the segments' headers only, each bounded by its
-// 16-bit length.
-std::optional<QString> embeddedText(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    uchar start[2];
-    if (file.read(reinterpret_cast<char*>(start), 2) != 2 || start[0] != 0xFF || start[1] != 0xD8) {
-        return std::nullopt;
-    }
-    for (;;) {
-        uchar head[4];
-        if (file.read(reinterpret_cast<char*>(head), 4) != 4 || head[0] != 0xFF) {
-            return std::nullopt;
-        }
-        const int length = head[2] << 8 | head[3];
-        if (length < 2 || head[1] == 0xDA) {
-            return std::nullopt;
-        }
-        if (head[1] == 0xFE) {
-            return QString::fromUtf8(file.read(length - 2));
-        }
-        if (!file.seek(file.pos() + length - 2)) {
-            return std::nullopt;
-        }
-    }
+PageTexts::PageTexts(QObject* parent) : QObject(parent) {
+    // Results cross to this object's thread as queued calls, which are
+    // dropped with this object.
+    work_ = std::make_unique<PageTextWork>([this](quint64 request, const QString& path,
+                                                  const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [this, request, path, text] { take(request, path, text); }, Qt::QueuedConnection);
+    });
 }
 
-}  // namespace
-
-PageTexts::PageTexts(QObject* parent) : QObject(parent) {}
-
-PageTexts::~PageTexts() = default;
+// The work's thread is stopped and joined before the members it delivers to go.
+PageTexts::~PageTexts() {
+    work_.reset();
+}
 
 void PageTexts::request(const QString& pagePath) {
-    const QString text = known(pagePath).value_or(QString());
-    QMetaObject::invokeMethod(
-        this, [this, pagePath, text] { emit textReady(pagePath, text); }, Qt::QueuedConnection);
+    const quint64 request = ++lastRequest_;
+    if (const std::optional<QString> text = known(pagePath)) {
+        work_->wantNothing();
+        QMetaObject::invokeMethod(
+            this, [this, request, pagePath, text = *text] { take(request, pagePath, text); },
+            Qt::QueuedConnection);
+        return;
+    }
+    work_->want(request, pagePath);
 }
 
 std::optional<QString> PageTexts::known(const QString& pagePath) const {
-    return embeddedText(pagePath);
+    for (const Kept& kept : kept_) {
+        if (kept.path == pagePath) {
+            return kept.text;
+        }
+    }
+    return std::nullopt;
+}
+
+bool PageTexts::recogniserLoaded() const {
+    return work_->recogniserLoaded();
+}
+
+void PageTexts::take(quint64 request, const QString& pagePath, const QString& text) {
+    if (request != lastRequest_) {
+        return;
+    }
+    keep(pagePath, text);
+    emit textReady(pagePath, text);
+}
+
+void PageTexts::keep(const QString& pagePath, const QString& text) {
+    kept_.removeIf([&pagePath](const Kept& kept) { return kept.path == pagePath; });
+    kept_.prepend(Kept{pagePath, text});
+    while (kept_.size() > kKept) {
+        kept_.removeLast();
+    }
 }

@@ -4,6 +4,7 @@
 #include "PdfFixtures.h"
 #include "SiteExport.h"
 #include "support/TestMain.h"
+#include "text/EmbeddedText.h"
 
 #include <poppler-qt6.h>
 #include <QProcess>
@@ -102,6 +103,38 @@ private slots:
         // The opening pages are the same pages.
         QCOMPARE(read(target + QStringLiteral("/scr/primi/%1 5.jpg").arg(book.FileStem)),
                  read(pageFive));
+    }
+
+    // Each page file carries the PDF page's text layer, word for word: the
+    // fixture's pages hold their number and 24 numbered lines.
+    void eachPageCarriesThePdfsText_data() {
+        QTest::addColumn<int>("page");
+        QTest::newRow("the first") << 0;
+        QTest::newRow("one inside") << 4;
+        QTest::newRow("the last") << 9;
+    }
+    void eachPageCarriesThePdfsText() {
+        QFETCH(int, page);
+        const QList<BookEntry> books = smallBooks(9);
+        QTemporaryDir parent;
+        const QString target = parent.filePath(QStringLiteral("site"));
+        SiteExport exporter({kRow}, books);
+        QString error;
+        QVERIFY2(exporter.usePdf(kRow, fixture("ten.pdf"), &error), qPrintable(error));
+        QVERIFY2(exporter.write(target, {}, nullptr, &error), qPrintable(error));
+        const std::optional<QString> text =
+            EmbeddedText::readFile(target + SiteContents::bookPagePath(books[kRow - 1], page));
+        QVERIFY(text);
+        const int number = page + 1;
+        QStringList expected{QString::number(number)};
+        for (int line = 1; line <= 24; ++line) {
+            expected << QStringLiteral("Pagina %1, riga %2: il vento sul mare di Trieste.")
+                            .arg(number)
+                            .arg(line)
+                            .split(u' ');
+        }
+        QCOMPARE(text->split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts),
+                 expected);
     }
 
     // Other page sizes are fitted inside the site's page, centred on white.

@@ -1,10 +1,12 @@
 #include "ExportedFiles.h"
+#include "PageRenderer.h"
 #include "PublisherSite.h"
-#include "support/RawHttp.h"
 #include "SiteArguments.h"
 #include "SiteContents.h"
 #include "SiteExport.h"
+#include "support/RawHttp.h"
 #include "support/TestMain.h"
+#include "text/EmbeddedText.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -84,6 +86,41 @@ private slots:
         // beside it.
         QVERIFY(QFileInfo(target).permissions().testFlags(QFile::ReadOther | QFile::ExeOther));
         QCOMPARE(entriesOf(parent.path()), QStringList{QStringLiteral("site")});
+    }
+
+    // Every page file carries the text drawn on it, read back by the reader's
+    // own reader: the title page's lines, or the running title, the prose and
+    // the page number.
+    void everyPageCarriesItsText() {
+        const QList<BookEntry> books = smallBooks(13);
+        QTemporaryDir parent;
+        const QString target = parent.filePath(QStringLiteral("site"));
+        SiteExport exporter({3, 6}, books);
+        QString error;
+        QVERIFY2(exporter.write(target, {}, nullptr, &error), qPrintable(error));
+        for (const int row : {3, 6}) {
+            const BookEntry& book = books[row - 1];
+            for (int page = 0; page <= book.PageCount; ++page) {
+                const std::optional<QString> text =
+                    EmbeddedText::readFile(target + SiteContents::bookPagePath(book, page));
+                QVERIFY2(text, qPrintable(SiteContents::bookPagePath(book, page)));
+                QCOMPARE(*text, RenderPage(book, page).text);
+                const QStringList lines = text->split(QLatin1Char('\n'));
+                QCOMPARE(lines.first(), page == 0 ? QStringLiteral("M O R V A N I") : book.Title);
+                QCOMPARE(lines.last(),
+                         page == 0 ? QStringLiteral("VELMORA") : QString::number(page));
+                QCOMPARE_GT(text->split(u' ').size(), page == 0 ? 4 : 200);
+                if (page <= book.OpeningPages) {
+                    QCOMPARE(
+                        EmbeddedText::readFile(target + SiteContents::openingPagePath(book, page)),
+                        text);
+                }
+            }
+            // A chapter opens on page 13: its heading is the second line.
+            QCOMPARE(EmbeddedText::readFile(target + SiteContents::bookPagePath(book, 13))
+                         ->section(u'\n', 1, 1),
+                     QStringLiteral("Capitolo 2"));
+        }
     }
 
     // The export of every book has the site's own home page, byte for byte:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/PageImages.h"
+#include "text/EmbeddedText.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -8,8 +9,7 @@
 #include <QStringList>
 
 // Page files that carry their own text, as the publisher's pages do: a test
-// page picture with the text in a comment segment right after the start of
-// the file.
+// page picture with the text written into it as the publisher's tool writes it.
 namespace PageTextImages {
 
 // The text of a test page: `lines` lines in Italian, each naming its page and
@@ -24,15 +24,6 @@ inline QString text(int page, int lines = 40) {
     return all.join(QLatin1Char('\n'));
 }
 
-// The JPEG bytes `jpeg` with `text` as their comment segment.
-inline QByteArray withText(const QByteArray& jpeg, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    const auto length = static_cast<quint16>(utf8.size() + 2);
-    QByteArray segment("\xFF\xFE", 2);
-    segment.append(char(length >> 8)).append(char(length & 0xFF)).append(utf8);
-    return QByteArray(jpeg).insert(2, segment);
-}
-
 // Writes a page picture carrying `text`; false when it cannot.
 inline bool write(const QString& path, const QString& text, int variant = 0) {
     if (!PageImages::write(path, PageImages::kPageSize, variant)) {
@@ -42,7 +33,7 @@ inline bool write(const QString& path, const QString& text, int variant = 0) {
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const QByteArray withItsText = withText(file.readAll(), text);
+    const QByteArray withItsText = EmbeddedText::withText(file.readAll(), text);
     file.close();
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(withItsText) == withItsText.size();

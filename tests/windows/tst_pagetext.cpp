@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(box->role(), QAccessible::Document);
         QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Pagina %1 di 359").arg(page));
         const QString expected = PageTextImages::text(page, kLines);
-        QCOMPARE(boxText(), expected);
+        QTRY_COMPARE(boxText(), expected);
 
         QAccessibleTextInterface* text = box->textInterface();
         const int caret = lineStart(expected, firstLineShown(band));
@@ -141,11 +141,11 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, to);
         openOn(from, 0);
-        QCOMPARE(boxText(), PageTextImages::text(from, kLines));
+        QTRY_COMPARE(boxText(), PageTextImages::text(from, kLines));
         QTest::keyClick(dati().widget(), to > from ? Qt::Key_PageDown : Qt::Key_PageUp);
         QCOMPARE(boxInterface()->text(QAccessible::Name),
                  QStringLiteral("Pagina %1 di 359").arg(to));
-        QCOMPARE(boxText(), PageTextImages::text(to, kLines));
+        QTRY_COMPARE(boxText(), PageTextImages::text(to, kLines));
     }
 
     // With no assistive technology the page's text is not asked for; it comes
@@ -157,7 +157,7 @@ private slots:
         PageBoxText* page = PageBoxText::of(dati().Image1());
         QVERIFY(!page->hasText());
         QCOMPARE(page->name(), QStringLiteral("Pagina 6 di 359"));
-        QCOMPARE(boxText(), PageTextImages::text(6, kLines));
+        QTRY_COMPARE(boxText(), PageTextImages::text(6, kLines));
         QVERIFY(page->hasText());
     }
 
@@ -175,7 +175,7 @@ private slots:
         QFETCH(bool, readFirst);
         openOn(page, band);
         if (readFirst) {
-            QCOMPARE(boxText(), PageTextImages::text(page, kLines));
+            QTRY_COMPARE(boxText(), PageTextImages::text(page, kLines));
         }
         QGuiApplication::clipboard()->setText(QStringLiteral("prima"));
         QTest::keySequence(dati().widget(), QKeySequence::Copy);

@@ -3,6 +3,8 @@
 #include "PageJpeg.h"
 #include "PageRenderer.h"
 
+#include "text/EmbeddedText.h"
+
 #include <poppler-qt6.h>
 #include <QFile>
 #include <QFileInfo>
@@ -144,6 +146,10 @@ PdfBook::Placement PdfBook::placement(const QSizeF& pagePoints) {
 }
 
 QImage PdfBook::pageImage(int index) {
+    return draw(index, nullptr);
+}
+
+QImage PdfBook::draw(int index, QString* text) {
     std::unique_ptr<Poppler::Document> document = borrow();
     if (!document) {
         return {};
@@ -156,6 +162,9 @@ QImage PdfBook::pageImage(int index) {
             const Placement where = placement(page->pageSizeF());
             place = where.rect;
             drawn = page->renderToImage(where.dpi, where.dpi, 0, 0, place.width(), place.height());
+            if (text) {
+                *text = page->text(QRectF());
+            }
         }
     }
     giveBack(std::move(document));
@@ -172,6 +181,8 @@ QImage PdfBook::pageImage(int index) {
 }
 
 QByteArray PdfBook::pageJpeg(int index) {
-    const QImage image = pageImage(index);
-    return image.isNull() ? QByteArray() : encodePageJpeg(image, kPdfJpegQuality);
+    QString text;
+    const QImage image = draw(index, &text);
+    return image.isNull() ? QByteArray()
+                          : EmbeddedText::withText(encodePageJpeg(image, kPdfJpegQuality), text);
 }

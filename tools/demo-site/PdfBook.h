@@ -33,7 +33,8 @@ public:
     // Page `index` (from 0) at the site's page size; a null image when Poppler
     // cannot draw it.
     QImage pageImage(int index);
-    // The same as the site's JPEG; empty when the page cannot be drawn.
+    // The same as the site's JPEG, carrying the page's text from the PDF's
+    // text layer (EmbeddedText); empty when the page cannot be drawn.
     QByteArray pageJpeg(int index);
 
     // Where a page of `pagePoints` (in points) lands on the site's page, and at
@@ -48,6 +49,8 @@ public:
 
 private:
     PdfBook(const QString& path, std::unique_ptr<Poppler::Document> first);
+    // The page drawn, and its text into `text` unless that is null.
+    QImage draw(int index, QString* text);
     std::unique_ptr<Poppler::Document> borrow();
     void giveBack(std::unique_ptr<Poppler::Document> document);
 

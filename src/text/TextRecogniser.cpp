@@ -1,0 +1,69 @@
+#include "text/TextRecogniser.h"
+
+#include <QLoggingCategory>
+#include <memory>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRecogniser, "paginora.text.recogniser")
+
+// The pages are drawn as an A4 sheet at this resolution; told so, Tesseract
+// need not guess it.
+constexpr int kPageDpi = 150;
+
+bool cancelRequested(void* cancelled, int /*words*/) {
+    return (*static_cast<const std::function<bool()>*>(cancelled))();
+}
+
+}  // namespace
+
+struct TextRecogniser::Engine {
+    tesseract::TessBaseAPI api;
+};
+
+TextRecogniser::TextRecogniser() = default;
+
+TextRecogniser::~TextRecogniser() {
+    if (engine_) {
+        engine_->api.End();
+    }
+}
+
+bool TextRecogniser::load() {
+    if (engine_) {
+        return true;
+    }
+    auto engine = std::make_unique<Engine>();
+    if (engine->api.Init(nullptr, "ita", tesseract::OEM_LSTM_ONLY) != 0) {
+        qCWarning(lcRecogniser) << "Tesseract could not load its Italian data";
+        return false;
+    }
+    engine_ = std::move(engine);
+    return true;
+}
+
+std::optional<QString> TextRecogniser::recognise(const QImage& picture,
+                                                 const std::function<bool()>& cancelled) {
+    if (!engine_ || picture.isNull()) {
+        return std::nullopt;
+    }
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    tesseract::TessBaseAPI& api = engine_->api;
+    api.SetImage(grey.constBits(), grey.width(), grey.height(), 1,
+                 static_cast<int>(grey.bytesPerLine()));
+    api.SetSourceResolution(kPageDpi);
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = cancelRequested;
+    monitor.cancel_this = const_cast<std::function<bool()>*>(&cancelled);
+    const bool done = api.Recognize(&monitor) == 0 && !cancelled();
+    std::optional<QString> text;
+    if (done) {
+        const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
+        text = QString::fromUtf8(utf8 ? utf8.get() : "");
+    }
+    api.Clear();
+    return text;
+}
