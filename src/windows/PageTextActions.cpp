@@ -130,8 +130,11 @@ bool PageTextActions::speechIsUsable() {
         speech_ = new QTextToSpeech(this);
         connect(speech_, &QTextToSpeech::stateChanged, this, &PageTextActions::speechStateChanged);
     }
-    if (speech_->state() != QTextToSpeech::Error && !speech_->engine().isEmpty()) {
-        speech_->setLocale(QLocale(QLocale::Italian, QLocale::Italy));
+    // An engine that found no voice for the system's language is still of use
+    // once it has an Italian one.
+    speech_->setLocale(QLocale(QLocale::Italian, QLocale::Italy));
+    if (!speech_->engine().isEmpty() && (speech_->locale().language() == QLocale::Italian ||
+                                         speech_->state() != QTextToSpeech::Error)) {
         return true;
     }
     qCWarning(lcPageText) << "no speech:" << speech_->engine() << speech_->errorString();
