@@ -25,7 +25,7 @@ const BookEntry& book() {
     return BookCatalogue::builtInRows()[0];
 }
 
-constexpr int kLines = 4;
+constexpr int kLines = 3;
 constexpr int kPageRows = 1754;
 // A site slower than the user is patient.
 constexpr int kVerySlowMs = 5000;
@@ -54,7 +54,7 @@ PageTextActions* actions() {
 
 // A speech-dispatcher of the test's own, with a configuration of its own: its
 // one output module, a generic one, says each piece of text by appending it to
-// a file, then takes a fifth of a second as if speaking.
+// a file, then takes 0.4 s as if speaking.
 class SpeechService {
 public:
     bool start() {
@@ -73,7 +73,7 @@ public:
                   "AudioALSADevice \"null\"\n") &&
             write(QStringLiteral("conf/modules/said.conf"),
                   "GenericExecuteSynth \"printf '%s\\\\n' \\'$DATA\\' >> " + said.toUtf8() +
-                      "; sleep 0.2\"\n"
+                      "; sleep 0.4\"\n"
                       "GenericMaxChunkLength 100000\n"
                       "AddVoice \"it\" \"female1\" \"it\"\n"
                       "GenericLanguage \"it\" \"it\" \"utf-8\"\n"
@@ -190,22 +190,28 @@ private slots:
                        QLatin1Char(' ') + pageText(first + 2)));
     }
 
-    // L while the page is being read stops it there: the page stays, and
-    // nothing more is said.
-    void lAgainStops() {
+    // L or Esc while the page is being read stops it there: the page stays,
+    // and nothing more is said.
+    void lOrEscStops_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("L") << int(Qt::Key_L);
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+    }
+    void lOrEscStops() {
+        QFETCH(int, key);
         openOn(5, 0);
         QString said;
         QTest::keyClick(dati().widget(), Qt::Key_L);
         QTRY_VERIFY_WITH_TIMEOUT((said += speech_.said()).contains(QStringLiteral("Pagina 5")),
                                  kSpeechEndsMs);
-        QTest::keyClick(dati().widget(), Qt::Key_L);
+        QTest::keyClick(dati().widget(), Qt::Key(key));
         QVERIFY(!actions()->isReading());
         // Longer than the rest of the page would take to say.
         QTest::qWait(1500);
         said += speech_.said();
         QCOMPARE(dati().VScroll2()->value(), 5);
         QVERIFY2(!said.contains(QStringLiteral("Pagina 6")), qPrintable(said));
-        QVERIFY2(!said.contains(QStringLiteral("riga 4")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("riga 3")), qPrintable(said));
     }
 
     // A page the user turns to ends the reading of the one before.
