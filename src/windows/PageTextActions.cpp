@@ -66,6 +66,9 @@ PageTextActions::PageTextActions(QWidget* window, PageBox* box, QScrollBar* page
 
 PageTextActions::~PageTextActions() {
     QCoreApplication::instance()->removeEventFilter(this);
+    if (speech_) {
+        speech_->stop();
+    }
 }
 
 void PageTextActions::pageShown() {
@@ -94,11 +97,21 @@ void PageTextActions::copyText() {
         return;
     }
     if (const std::optional<QString> text = texts_->known(shownPath_)) {
-        QGuiApplication::clipboard()->setText(*text);
+        putOnClipboard(*text);
         return;
     }
     copyPath_ = shownPath_;
     texts_->request(shownPath_);
+}
+
+// A page with no words leaves the clipboard as it was, and says so.
+void PageTextActions::putOnClipboard(const QString& text) {
+    if (text.trimmed().isEmpty()) {
+        QMessageBox::information(window_, QStringLiteral("Paginora"),
+                                 QStringLiteral("In questa pagina non c'è testo da copiare."));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void PageTextActions::toggleListening() {
@@ -170,7 +183,7 @@ void PageTextActions::textReady(const QString& path, const QString& text) {
     if (path == copyPath_) {
         copyPath_.clear();
         if (path == shownPath_) {
-            QGuiApplication::clipboard()->setText(text);
+            putOnClipboard(text);
         }
     }
     if (reading_ == Reading::AwaitingText && path == readPath_) {

@@ -52,6 +52,7 @@ private:
     enum class Reading { Not, AwaitingText, Speaking, Turning };
 
     void copyText();
+    void putOnClipboard(const QString& text);
     void toggleListening();
     void stopListening();
     bool speechIsUsable();

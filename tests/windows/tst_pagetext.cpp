@@ -183,6 +183,22 @@ private slots:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), PageTextImages::text(page, kLines));
     }
 
+    // A page whose picture holds no words, and whose file carries no text:
+    // the clipboard stays as it was, and a box says why.
+    void copyingAPageWithNoWordsSaysSo() {
+        const QString file = CataloguePages::pageFile(book(), 3);
+        QVERIFY(PageImages::write(file));
+        openOn(3, 0);
+        QGuiApplication::clipboard()->setText(QStringLiteral("prima"));
+        AnsweredMessageBoxes boxes;
+        QTest::keySequence(dati().widget(), QKeySequence::Copy);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000);
+        QCOMPARE(boxes.seen.first().text,
+                 QStringLiteral("In questa pagina non c'è testo da copiare."));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("prima"));
+        QVERIFY(PageTextImages::write(file, PageTextImages::text(3, kLines), 3));
+    }
+
     void nothingWhileADownloadIsAwaited_data() {
         QTest::addColumn<QKeySequence>("keys");
         QTest::newRow("Ctrl+C") << QKeySequence(QKeySequence::Copy);
