@@ -3,14 +3,14 @@
 #include "display/PageFile.h"
 #include "display/PagePicture.h"
 #include "platform/ThreadPriority.h"
-#include "text/EmbeddedText.h"
 #include "text/TextRecogniser.h"
 
 #include <QLoggingCategory>
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPageText, "paginora.text.work")
+// Off unless QT_LOGGING_RULES switches it on: the reader is told nothing of it.
+Q_LOGGING_CATEGORY(lcPageText, "paginora.text", QtCriticalMsg)
 
 // As nice as a thread can be: recognition is background work.
 constexpr int kLowestPriority = 19;
@@ -53,9 +53,9 @@ void PageTextWork::wantNothing() {
 void PageTextWork::run() {
     ThreadPriority::lowerCallingThread(kLowestPriority);
     while (const std::optional<Job> job = nextJob()) {
-        const std::optional<QString> text = textOf(*job);
-        if (text && current(job->request)) {
-            deliver_(job->request, job->path, *text);
+        const std::optional<QString> text = recognised(*job);
+        if (current(job->request)) {
+            deliver_(job->request, job->path, text);
         }
     }
 }
@@ -67,16 +67,6 @@ std::optional<PageTextWork::Job> PageTextWork::nextJob() {
         return std::nullopt;
     }
     return std::exchange(job_, std::nullopt);
-}
-
-std::optional<QString> PageTextWork::textOf(const Job& job) {
-    if (std::optional<QString> embedded = EmbeddedText::readFile(job.path)) {
-        return embedded;
-    }
-    if (!current(job.request)) {
-        return std::nullopt;
-    }
-    return recognised(job);
 }
 
 std::optional<QString> PageTextWork::recognised(const Job& job) {

@@ -11,15 +11,17 @@
 
 class TextRecogniser;
 
-// The thread that finds one page's text at a time: the text in the page file,
-// else the text recognised in its picture. It starts with the first page
-// asked for and runs at the lowest priority; a page asked for replaces the
-// one it works on, whose work stops and whose result is never delivered.
+// The thread that recognises one page's text at a time in its picture. It
+// starts with the first page asked for and runs at the lowest priority; a
+// page asked for replaces the one it works on, whose work stops and whose
+// result is never delivered.
 class PageTextWork {
 public:
-    // Called on the work's thread with each page's text found, while that page
-    // is still the one asked for.
-    using Delivery = std::function<void(quint64 request, const QString& path, const QString& text)>;
+    // Called on the work's thread with each page's text, or nothing when there
+    // is none (no such file, no picture), while that page is still the one
+    // asked for.
+    using Delivery = std::function<void(quint64 request, const QString& path,
+                                        const std::optional<QString>& text)>;
 
     explicit PageTextWork(Delivery deliver);
     ~PageTextWork();
@@ -44,7 +46,6 @@ private:
 
     void run();
     std::optional<Job> nextJob();
-    std::optional<QString> textOf(const Job& job);
     std::optional<QString> recognised(const Job& job);
 
     Delivery deliver_;

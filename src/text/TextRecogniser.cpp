@@ -5,14 +5,27 @@
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
+#ifdef PAGINORA_HAVE_OPENMP
+#include <omp.h>
+#endif
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRecogniser, "paginora.text.recogniser")
+// Off unless QT_LOGGING_RULES switches it on: the reader is told nothing of it.
+Q_LOGGING_CATEGORY(lcRecogniser, "paginora.text", QtCriticalMsg)
 
 // The pages are drawn as an A4 sheet at this resolution; told so, Tesseract
 // need not guess it.
 constexpr int kPageDpi = 150;
+
+// Tesseract asks OpenMP for several threads at once in places; with no level
+// of parallel regions active, OpenMP gives each region the calling thread
+// alone, so that recognition is the one background thread it is meant to be.
+void keepToTheCallingThread() {
+#ifdef PAGINORA_HAVE_OPENMP
+    omp_set_max_active_levels(0);
+#endif
+}
 
 bool cancelRequested(void* cancelled, int /*words*/) {
     return (*static_cast<const std::function<bool()>*>(cancelled))();
@@ -50,6 +63,7 @@ std::optional<QString> TextRecogniser::recognise(const QImage& picture,
     if (!engine_ || picture.isNull()) {
         return std::nullopt;
     }
+    keepToTheCallingThread();
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     tesseract::TessBaseAPI& api = engine_->api;
     api.SetImage(grey.constBits(), grey.width(), grey.height(), 1,

@@ -5,6 +5,7 @@
 #include "support/WordAccuracy.h"
 #include "text/PageTexts.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QSignalSpy>
 
@@ -58,7 +59,7 @@ private slots:
         }
     }
 
-    // Words for words, from the event loop, without loading the recogniser.
+    // Words for words, from the event loop, without a thread or the recogniser.
     void aPageCarryingItsTextGivesIt_data() {
         QTest::addColumn<int>("page");
         QTest::newRow("the title page") << 0;
@@ -68,11 +69,13 @@ private slots:
     void aPageCarryingItsTextGivesIt() {
         QFETCH(int, page);
         const QString path = pageWithText(page);
+        const int threads = threadsOfThisProcess();
         PageTexts texts;
         QSignalSpy ready(&texts, &PageTexts::textReady);
         texts.request(path);
         QCOMPARE(ready.count(), 0);
         QVERIFY(ready.wait());
+        QCOMPARE(threadsOfThisProcess(), threads);
         QCOMPARE(ready.count(), 1);
         QCOMPARE(ready[0][0].toString(), path);
         QCOMPARE(ready[0][1].toString(), ownText(page));
@@ -81,25 +84,33 @@ private slots:
     }
 
     // A sighted reader pays nothing: without a request nothing starts, not
-    // even a thread, and nothing is known.
+    // even a thread. What a page carries is known all the same.
     void nothingRunsWithoutARequest() {
-        const QString path = pageWithoutText(3);
+        const QString without = pageWithoutText(3);
+        const QString with = pageWithText(4);
         const int threads = threadsOfThisProcess();
         PageTexts texts;
-        QCOMPARE(texts.known(path), std::optional<QString>());
+        QSignalSpy ready(&texts, &PageTexts::textReady);
+        QCOMPARE(texts.known(without), std::optional<QString>());
+        QCOMPARE(texts.known(with), std::optional<QString>(ownText(4)));
+        QCoreApplication::processEvents();
         QCOMPARE(threadsOfThisProcess(), threads);
         QVERIFY(!texts.recogniserLoaded());
+        QCOMPARE(ready.count(), 0);
     }
 
-    // The picture alone: its words are recognised, in order.
+    // The picture alone: its words are recognised, in order, on one thread
+    // of its own (a recogniser's helper threads would outlive its work).
     void aPageWithoutTextIsRecognised() {
         const QString path = pageWithoutText(3);
         const QStringList before = QDir::current().entryList(QDir::AllEntries | QDir::Hidden);
+        const int threads = threadsOfThisProcess();
         PageTexts texts;
         QSignalSpy ready(&texts, &PageTexts::textReady);
         texts.request(path);
         QVERIFY(ready.wait(kRecognitionWaitMs));
         QVERIFY(texts.recogniserLoaded());
+        QCOMPARE(threadsOfThisProcess(), threads + 1);
         const QString recognised = ready[0][1].toString();
         const double accuracy = WordAccuracy::of(recognised, ownText(3));
         QVERIFY2(accuracy >= 0.98, qPrintable(QStringLiteral("%1 of the words, read: %2")
@@ -111,36 +122,76 @@ private slots:
     }
 
     // A page asked for while another is being recognised: the earlier one's
-    // result never comes and is not kept. One thread does one page after the
-    // other, so the earlier result would have come first.
+    // result never comes and is not kept. A third page, recognised by the one
+    // thread after the earlier one, comes after anything that could still
+    // send.
     void aLaterRequestDropsTheEarlierResult_data() {
-        QTest::addColumn<bool>("laterCarriesText");
-        QTest::newRow("then a page carrying its text") << true;
-        QTest::newRow("then a page kept") << false;
+        QTest::addColumn<QString>("later");
+        QTest::newRow("then a page to recognise") << QStringLiteral("recognised");
+        QTest::newRow("then a page carrying its text") << QStringLiteral("carrying");
+        QTest::newRow("then a page kept") << QStringLiteral("kept");
     }
     void aLaterRequestDropsTheEarlierResult() {
-        QFETCH(bool, laterCarriesText);
+        QFETCH(QString, later);
         const QString earlier = pageWithoutText(5);
-        const QString later = pageWithText(6);
+        const QString next =
+            later == QLatin1String("recognised") ? pageWithoutText(6) : pageWithText(6);
+        const QString third = pageWithoutText(10);
         PageTexts texts;
         QSignalSpy ready(&texts, &PageTexts::textReady);
-        if (!laterCarriesText) {
-            texts.request(later);
+        if (later == QLatin1String("kept")) {
+            texts.request(next);
             QVERIFY(ready.wait());
             ready.clear();
         }
         texts.request(earlier);
-        texts.request(later);
-        QVERIFY(ready.wait());
-        QCOMPARE(ready.count(), 1);
-        QCOMPARE(ready[0][0].toString(), later);
-        QCOMPARE(ready[0][1].toString(), ownText(6));
-        // A page asked for again is recognised anew, as the only one asked for.
-        texts.request(earlier);
+        // Loaded for the earlier page, the recogniser is at work on it.
+        QTRY_VERIFY_WITH_TIMEOUT(texts.recogniserLoaded(), kRecognitionWaitMs);
+        texts.request(next);
+        QVERIFY(ready.wait(kRecognitionWaitMs));
+        texts.request(third);
         QVERIFY(ready.wait(kRecognitionWaitMs));
         QCOMPARE(ready.count(), 2);
-        QCOMPARE(ready[1][0].toString(), earlier);
-        QCOMPARE(texts.known(later), std::optional<QString>(ownText(6)));
+        QCOMPARE(ready[0][0].toString(), next);
+        QCOMPARE(ready[1][0].toString(), third);
+        QCOMPARE_GE(WordAccuracy::of(ready[0][1].toString(), ownText(6)), 0.98);
+        QCOMPARE(texts.known(earlier), std::optional<QString>());
+    }
+
+    // A page file that is no picture has no text, and the next page asked for
+    // has its own; the file, once a page, has its text too.
+    void aFileThatIsNoPageGivesNoText_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("empty") << QStringLiteral("empty");
+        QTest::newRow("a web page") << QStringLiteral("html");
+        QTest::newRow("a pipe") << QStringLiteral("pipe");
+    }
+    void aFileThatIsNoPageGivesNoText() {
+        QFETCH(QString, kind);
+        const QString bad = pagePath(8);
+        if (kind == QLatin1String("empty")) {
+            QVERIFY(TestFiles::write(bad, QByteArray()));
+        } else if (kind == QLatin1String("html")) {
+            QVERIFY(TestFiles::write(bad, "<html><body>Sito in manutenzione</body></html>"));
+        } else if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+        }
+        const QString good = pageWithText(9);
+        PageTexts texts;
+        QSignalSpy ready(&texts, &PageTexts::textReady);
+        texts.request(bad);
+        texts.request(good);
+        QVERIFY(ready.wait(kRecognitionWaitMs));
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready[0][0].toString(), good);
+        QCOMPARE(texts.known(bad), std::optional<QString>());
+        QFile::remove(bad);
+        QCOMPARE(pageWithText(8), bad);
+        texts.request(bad);
+        QVERIFY(ready.wait());
+        QCOMPARE(ready[1][0].toString(), bad);
+        QCOMPARE(ready[1][1].toString(), ownText(8));
     }
 
     // The last few pages asked for are kept, and given again without
@@ -154,10 +205,12 @@ private slots:
             texts.request(paths.last());
             QVERIFY(ready.wait());
         }
+        for (const QString& path : paths) {
+            QVERIFY(QFile::remove(path));
+        }
         QCOMPARE(texts.known(paths[0]), std::optional<QString>());
         for (int i = 1; i < paths.size(); ++i) {
             QCOMPARE(texts.known(paths[i]), std::optional<QString>(ownText(i + 1)));
-            QVERIFY(QFile::remove(paths[i]));
         }
         ready.clear();
         texts.request(paths[1]);
