@@ -1,3 +1,4 @@
+#include "PageRenderer.h"
 #include "PublisherSite.h"
 #include "display/PageBox.h"
 #include "display/PageBoxText.h"
@@ -7,6 +8,7 @@
 #include "support/PageTextImages.h"
 #include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
+#include "support/WordAccuracy.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/PageTextActions.h"
@@ -181,6 +183,22 @@ private slots:
         QTest::keySequence(dati().widget(), QKeySequence::Copy);
         // The whole page, wherever the band stands.
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), PageTextImages::text(page, kLines));
+    }
+
+    // A page file that carries no text of its own: Ctrl+C waits for the
+    // words recognised in its picture, then copies them.
+    void ctrlCWaitsForTheRecognisedText() {
+        const QString file = CataloguePages::pageFile(book(), 4);
+        QVERIFY(TestFiles::write(file, RenderPageJpegWithoutText(book(), 4)));
+        openOn(4, 0);
+        QGuiApplication::clipboard()->setText(QStringLiteral("prima"));
+        QTest::keySequence(dati().widget(), QKeySequence::Copy);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != QStringLiteral("prima"),
+                                 30000);
+        QCOMPARE_GE(
+            WordAccuracy::of(QGuiApplication::clipboard()->text(), RenderPage(book(), 4).text),
+            0.98);
+        QVERIFY(PageTextImages::write(file, PageTextImages::text(4, kLines), 4));
     }
 
     // A page whose picture holds no words, and whose file carries no text:
