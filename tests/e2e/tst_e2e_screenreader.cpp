@@ -25,8 +25,9 @@ bool writeText(const QString& path, const QString& text) {
 
 // The real program on the desktop's accessibility bus, read by AT-SPI's own
 // client library as a screen reader reads it: the reader's page is a document
-// named after the page whose text is the text the page file carries, and a
-// turn through the page bar is announced as a new document.
+// named after the page whose text is the text the page file carries, else the
+// text recognised in its picture, and a turn through the page bar is
+// announced as a new document.
 class TestE2eScreenReader : public E2eTestCase {
     Q_OBJECT
 
@@ -40,11 +41,13 @@ private slots:
         const XWindow reader = user.walkToReader(library, kRow, book().Title, book().PageCount);
         QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
 
+        // Page 2 as the site served it before its pages carried their text.
+        QVERIFY(folder.write(pageFile(book(), 2), RenderPageJpegWithoutText(book(), 2)));
         QTemporaryDir texts;
-        const QStringList files{texts.filePath(QStringLiteral("0.txt")),
-                                texts.filePath(QStringLiteral("1.txt"))};
-        for (int page : {0, 1}) {
-            QVERIFY(writeText(files[page], RenderPage(book(), page).text));
+        QStringList files;
+        for (int page : {0, 1, 2}) {
+            files << texts.filePath(QStringLiteral("%1.txt").arg(page));
+            QVERIFY(writeText(files.last(), RenderPage(book(), page).text));
         }
         QProcess screenReader;
         screenReader.setProcessChannelMode(QProcess::MergedChannels);
@@ -56,7 +59,7 @@ private slots:
                  said.constData());
         qInfo("%s", said.trimmed().constData());
         // The program's window title follows the page the screen reader turned to.
-        QVERIFY(user.waitForReader(ProgramUser::readerName(book().Title, 1, book().PageCount))
+        QVERIFY(user.waitForReader(ProgramUser::readerName(book().Title, 2, book().PageCount))
                     .isValid());
     }
 };
