@@ -9,6 +9,7 @@
 #include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 #include "support/WordAccuracy.h"
+#include "text/PageTexts.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
 #include "windows/PageTextActions.h"
@@ -150,17 +151,28 @@ private slots:
         QTRY_COMPARE(boxText(), PageTextImages::text(to, kLines));
     }
 
-    // With no assistive technology the page's text is not asked for; it comes
-    // once a client reads it.
+    // With no assistive technology the page's text is not asked for: turning
+    // to a page whose file carries none loads no recogniser. Once a client
+    // reads the text, it is recognised.
     void theTextIsAskedForOnlyWhenRead() {
         QVERIFY(!QAccessible::isActive());
-        openOn(6, 0);
+        const QString file = CataloguePages::pageFile(book(), 6);
+        QVERIFY(TestFiles::write(file, RenderPageJpegWithoutText(book(), 6)));
+        openOn(5, 0);
+        QTest::keyClick(dati().widget(), Qt::Key_PageDown);
+        QTRY_VERIFY(dati().Image1()->isIdle());
         QCoreApplication::processEvents();
         PageBoxText* page = PageBoxText::of(dati().Image1());
-        QVERIFY(!page->hasText());
         QCOMPARE(page->name(), QStringLiteral("Pagina 6 di 359"));
-        QTRY_COMPARE(boxText(), PageTextImages::text(6, kLines));
-        QVERIFY(page->hasText());
+        QVERIFY(!page->hasText());
+        auto* texts = actions()->findChild<PageTexts*>();
+        QVERIFY(texts);
+        QVERIFY(!texts->recogniserLoaded());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!boxText().isEmpty(), 30000);
+        QVERIFY(texts->recogniserLoaded());
+        QCOMPARE_GE(WordAccuracy::of(boxText(), RenderPage(book(), 6).text), 0.98);
+        QVERIFY(PageTextImages::write(file, PageTextImages::text(6, kLines), 6));
     }
 
     void ctrlCCopiesThePagesText_data() {
