@@ -1,6 +1,5 @@
 #include "display/PageBoxAccessible.h"
 
-#include "display/PageBox.h"
 #include "display/PageBoxText.h"
 
 #include <QWidget>
