@@ -1,5 +1,6 @@
 #include "display/PageBox.h"
 
+#include "display/PageBoxAccessible.h"
 #include "display/PageWorker.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@ const QEvent::Type kDecodeWanted = static_cast<QEvent::Type>(QEvent::registerEve
 }  // namespace
 
 PageBox::PageBox(QWidget* parent) : QWidget(parent), worker_(new PageWorker(this)) {
+    PageBoxAccessible::install();
     // Every pixel is painted here: the window need not paint beneath.
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(worker_, &PageWorker::bandDecoded, this, &PageBox::bandDecoded);

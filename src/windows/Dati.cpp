@@ -9,6 +9,7 @@
 #include "net/HttpClient.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
+#include "windows/PageTextActions.h"
 #include "windows/ReaderWindowView.h"
 #include "windows/WindowFlow.h"
 
@@ -114,6 +115,12 @@ void Dati::createControls(FormWidget* window) {
 
     PictureClip1_ = addControl(new PagePicture(window), QStringLiteral("PictureClip1"));
     Inet1_ = addControl(new HttpClient(window), QStringLiteral("Inet1"));
+    textActions_ = new PageTextActions(window, Image1_, VScroll2_, [this] {
+        const AppState& s = appState();
+        const ReaderPageState& page = Session.pageState();
+        return ShownPage{page.PagePath,     page.CurrentPage, s.PageCount,
+                         VScroll_->value(), s.ViewHeight,     ReaderSession::kPageRows};
+    });
 }
 
 void Dati::Form_Load() {
@@ -148,6 +155,7 @@ void Dati::VScroll2_Change() {
 // Band move and redisplay of the current page.
 void Dati::VScroll_change() {
     Session.moveBand();
+    textActions_->pageShown();
 }
 
 // A bookmark not stored is said: the user would later be taken to the old page.

@@ -12,6 +12,7 @@
 class HttpClient;
 class PageBox;
 class PagePicture;
+class PageTextActions;
 class QPushButton;
 class QScrollBar;
 class ReaderWindowView;
@@ -82,6 +83,7 @@ private:
     QPushButton* esci_ = nullptr;
     PagePicture* PictureClip1_ = nullptr;
     HttpClient* Inet1_ = nullptr;
+    PageTextActions* textActions_ = nullptr;
 };
 
 Dati& dati();
