@@ -91,6 +91,7 @@ void ReaderSession::moveBand() {
     showPage();
     // From here on a failure ends the step; what was done stays.
     view_->setTitle(title());
+    view_->pageShown();
     // The band is cut from the picture showPage has just read.
     view_->showBand(QRect(QPoint(0, view_->bandBarValue()), band_));
 }

@@ -35,6 +35,9 @@ public:
     virtual void setBandBarValue(int value) = 0;
 
     virtual void setTitle(const QString& title) = 0;
+    // The page and band now shown, title set: what follows them (the page's
+    // text as assistive technologies read it) catches up.
+    virtual void pageShown() = 0;
 
     // Image1: emptied, then the whole page read from `path`; a file that is
     // missing or no picture leaves it empty.

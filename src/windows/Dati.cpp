@@ -124,8 +124,8 @@ void Dati::createControls(FormWidget* window) {
 }
 
 void Dati::Form_Load() {
-    View = std::make_unique<ReaderWindowView>(
-        ReaderWindowView::Controls{widget(), Image1_, PictureClip1_, VScroll_, VScroll2_, Inet1_});
+    View = std::make_unique<ReaderWindowView>(ReaderWindowView::Controls{
+        widget(), Image1_, PictureClip1_, VScroll_, VScroll2_, Inet1_, textActions_});
     Session.open(*View, *Inet1_, BookPages::ofCurrentBook());
     for (qint16 n = 1; n <= 4; ++n) {
         seg_[n]->setToolTip(QStringLiteral("memorizza la pagina corrente con il segnalibro n.") +
@@ -155,7 +155,6 @@ void Dati::VScroll2_Change() {
 // Band move and redisplay of the current page.
 void Dati::VScroll_change() {
     Session.moveBand();
-    textActions_->pageShown();
 }
 
 // A bookmark not stored is said: the user would later be taken to the old page.

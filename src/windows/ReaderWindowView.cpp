@@ -4,6 +4,7 @@
 #include "display/PagePicture.h"
 #include "forms/BusyState.h"
 #include "net/HttpClient.h"
+#include "windows/PageTextActions.h"
 
 #include <QScrollBar>
 #include <QWidget>
@@ -51,6 +52,10 @@ void ReaderWindowView::setBandBarValue(int value) {
 
 void ReaderWindowView::setTitle(const QString& title) {
     c_.window->setWindowTitle(title);
+}
+
+void ReaderWindowView::pageShown() {
+    c_.textActions->pageShown();
 }
 
 void ReaderWindowView::clearPicture() {

@@ -5,6 +5,7 @@
 class HttpClient;
 class PageBox;
 class PagePicture;
+class PageTextActions;
 class QScrollBar;
 class QWidget;
 
@@ -20,6 +21,7 @@ public:
         QScrollBar* VScroll = nullptr;
         QScrollBar* VScroll2 = nullptr;
         HttpClient* Inet1 = nullptr;
+        PageTextActions* textActions = nullptr;
     };
 
     explicit ReaderWindowView(const Controls& controls) : c_(controls) {}
@@ -32,6 +34,7 @@ public:
     int bandBarValue() const override;
     void setBandBarValue(int value) override;
     void setTitle(const QString& title) override;
+    void pageShown() override;
     void clearPicture() override;
     void loadPicture(const QString& path) override;
     void showBand(const QRect& band) override;

@@ -92,6 +92,9 @@ public:
         title = text;
         trace << QStringLiteral("title");
     }
+    // What follows a shown page (its text for assistive technologies) is the
+    // window's; the steps traced here end with the band.
+    void pageShown() override {}
     void clearPicture() override {
         box.reset();
         trace << QStringLiteral("clear");
