@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,13 @@ struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// How every JPEG file begins: start of image, then the next marker's FF.
+constexpr QByteArrayView kPictureStart("\xFF\xD8\xFF");
+
 // One request on its way: hands the body on as it comes and ends
 // the request early, as a failed transfer, when the body grows too large,
 // when the site sends too little for too long, or when the user gives up.
@@ -34,6 +42,9 @@ class Transfer {
 public:
     Transfer(const QString& address, HttpClient::BodySink take, int timeoutMs)
         : easy_(curl_easy_init()),
+          // The request says nothing of encodings, as it always has; a body
+          // the site encodes all the same (gzip, deflate) is decoded.
+          headers_(curl_slist_append(nullptr, "Accept-Encoding:")),
           address_(address),
           take_(std::move(take)),
           timeoutMs_(timeoutMs) {
@@ -43,6 +54,8 @@ public:
         curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, &Transfer::write);
         curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy_.get(), CURLOPT_ERRORBUFFER, error_);
+        curl_easy_setopt(easy_.get(), CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, headers_.get());
         clock_.start();
         samples_.push_back({0, 0});
     }
@@ -99,6 +112,10 @@ private:
         });
         multi->start(easy_.get(), [this](CURLcode result) {
             result_ = result;
+            // A body of a byte or two cannot have begun as a picture.
+            if (result == CURLE_OK && !head_.isEmpty()) {
+                fail(Reason::NotAPage);
+            }
             end();
         });
     }
@@ -137,23 +154,42 @@ private:
         return static_cast<Transfer*>(self)->take(data, static_cast<qint64>(size)) ? size : 0;
     }
 
+    // Only a page is handed on: the body of an answer whose status is no
+    // page's, or that does not begin as a picture, is dropped at its first
+    // bytes and the transfer stops there.
     bool take(const char* data, qint64 size) {
-        // A server error's body is no page: nothing of it is handed on.
-        if (received_ == 0) {
+        if (received_ == 0 && head_.isEmpty()) {
             if (const std::optional<Reason> refused = TransferFailure::refusedStatus(easy_.get())) {
                 fail(*refused);
                 return false;
             }
         }
-        if (received_ + size > HttpClient::kMaxBodyBytes) {
+        if (received_ + head_.size() + size > HttpClient::kMaxBodyBytes) {
             fail(Reason::TooMuch);
             return false;
         }
-        if (!take_(QByteArrayView(data, size))) {
+        if (received_ > 0) {
+            return handOn(QByteArrayView(data, size));
+        }
+        // The first bytes wait until there are enough to tell a picture.
+        head_.append(data, static_cast<qsizetype>(size));
+        if (head_.size() < kPictureStart.size()) {
+            return true;
+        }
+        if (!head_.startsWith(kPictureStart)) {
+            fail(Reason::NotAPage);
+            return false;
+        }
+        const QByteArray head = std::exchange(head_, QByteArray());
+        return handOn(head);
+    }
+
+    bool handOn(QByteArrayView piece) {
+        if (!take_(piece)) {
             fail(Reason::NotKept);
             return false;
         }
-        received_ += size;
+        received_ += piece.size();
         return true;
     }
 
@@ -187,6 +223,7 @@ private:
     };
 
     std::unique_ptr<CURL, EasyDeleter> easy_;
+    const std::unique_ptr<curl_slist, HeaderListDeleter> headers_;
     const QString address_;
     const HttpClient::BodySink take_;
     const int timeoutMs_;
@@ -194,6 +231,8 @@ private:
     QElapsedTimer clock_;
     std::deque<Sample> samples_;
     qint64 received_ = 0;
+    // The body's first bytes, while too few to tell a picture.
+    QByteArray head_;
     std::optional<long> sentAtHop_;
     std::optional<CURLcode> result_;
     std::optional<Reason> failure_;
