@@ -13,8 +13,8 @@ class CurlMulti;
 
 // A window's `Inet1`: GET requests made with libcurl on the thread's own event
 // loop, which a handler awaits (co_await); the event loop is never nested for
-// them. A window owns one as a child; its requests share one kept-alive
-// connection per site.
+// them. A window owns one as a child; the requests of every client of a
+// thread share one kept-alive connection per site.
 class HttpClient : public QObject {
     Q_OBJECT
 

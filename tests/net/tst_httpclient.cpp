@@ -352,6 +352,29 @@ private slots:
         }
     }
 
+    // The clients of two windows share their connections: the second one's
+    // first request goes over the connection the first one left open, and
+    // goes on using it after the first client is gone.
+    void clientsShareTheirConnections() {
+        const auto page = [this](int n) {
+            return site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(n);
+        };
+        HttpClient reader;
+        {
+            HttpClient library;
+            for (int n = 0; n <= 3; ++n) {
+                SiteTest::fetch(library, page(n));
+            }
+            SiteTest::fetch(reader, page(4));
+        }
+        SiteTest::fetch(reader, page(5));
+        QList<SiteRequest> requests = site_.requests();
+        QCOMPARE(requests.size(), 6);
+        for (const SiteRequest& request : requests) {
+            QCOMPARE(request.clientPort, requests.first().clientPort);
+        }
+    }
+
     // While a handler awaits a request, clicks, keys, shortcuts and a close
     // made meanwhile are dropped, not kept for later; windows still repaint,
     // under a busy cursor.
