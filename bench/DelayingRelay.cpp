@@ -190,9 +190,9 @@ void DelayingRelay::relay(int client) {
     }
     noDelay(client);
     noDelay(server);
-    auto link = std::make_unique<Link>(Link{client, server,
-                                            std::make_unique<DelayedPipe>(client, server, oneWay_, handshaken),
-                                            std::make_unique<DelayedPipe>(server, client, oneWay_)});
+    auto link = std::make_unique<Link>(
+        Link{client, server, std::make_unique<DelayedPipe>(client, server, oneWay_, handshaken),
+             std::make_unique<DelayedPipe>(server, client, oneWay_)});
     std::lock_guard lock(mutex_);
     if (stopping_) {
         close(client);

@@ -12,8 +12,8 @@
 #include "pages/PageCache.h"
 #include "support/SiteTestSupport.h"
 
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
 #include <vector>

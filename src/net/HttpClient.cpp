@@ -32,6 +32,10 @@ struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// What is read and dropped of an answer that is no page before its
+// connection is given up: an error document, a login page.
+constexpr qint64 kMaxDiscardedBytes = 64 * 1024;
+
 // How every JPEG file begins: start of image, then the next marker's FF.
 constexpr QByteArrayView kPictureStart("\xFF\xD8\xFF");
 
@@ -158,10 +162,13 @@ private:
     // page's, or that does not begin as a picture, is dropped at its first
     // bytes and the transfer stops there.
     bool take(const char* data, qint64 size) {
+        if (failure_) {
+            return discard(size);
+        }
         if (received_ == 0 && head_.isEmpty()) {
             if (const std::optional<Reason> refused = TransferFailure::refusedStatus(easy_.get())) {
                 fail(*refused);
-                return false;
+                return discard(size);
             }
         }
         if (received_ + head_.size() + size > HttpClient::kMaxBodyBytes) {
@@ -178,10 +185,17 @@ private:
         }
         if (!head_.startsWith(kPictureStart)) {
             fail(Reason::NotAPage);
-            return false;
+            return discard(std::exchange(head_, QByteArray()).size());
         }
         const QByteArray head = std::exchange(head_, QByteArray());
         return handOn(head);
+    }
+
+    // The rest of a small answer that is no page is read and dropped, so that
+    // its connection serves the next request; a larger one ends the transfer.
+    bool discard(qint64 size) {
+        discarded_ += size;
+        return discarded_ <= kMaxDiscardedBytes;
     }
 
     bool handOn(QByteArrayView piece) {
@@ -233,6 +247,7 @@ private:
     qint64 received_ = 0;
     // The body's first bytes, while too few to tell a picture.
     QByteArray head_;
+    qint64 discarded_ = 0;
     std::optional<long> sentAtHop_;
     std::optional<CURLcode> result_;
     std::optional<Reason> failure_;

@@ -345,11 +345,44 @@ private slots:
             SiteTest::fetch(
                 client, site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(n));
         }
-        const QList<SiteRequest> requests = site_.requests();
+        QList<SiteRequest> requests = site_.requests();
         QCOMPARE(requests.size(), 6);
         for (const SiteRequest& request : requests) {
             QCOMPARE(request.clientPort, requests.first().clientPort);
         }
+    }
+
+    // A small answer that is no page (a 404, a web page) fails its request
+    // but keeps the connection for the next; a large one ends it.
+    void keepsTheConnectionAfterASmallAnswerThatIsNoPage_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a 404") << "status=404,pages=1" << true;
+        QTest::newRow("a 429") << "status=429,pages=1" << true;
+        QTest::newRow("a web page with 200") << "notimage,pages=1" << true;
+        QTest::newRow("a 304, no body") << "status=304,pages=1" << true;
+        // Half a page is more than is read to be dropped.
+        QTest::newRow("a 206 with half a page") << "partial,pages=1" << false;
+        QTest::newRow("an encoding no one knows") << "badencoding,pages=1" << false;
+    }
+    void keepsTheConnectionAfterASmallAnswerThatIsNoPage() {
+        QFETCH(QString, fault);
+        QFETCH(bool, kept);
+        QVERIFY(site_.pageImage(1, 1).size() / 2 > 64 * 1024);
+        site_.addFault(SiteTest::fault(fault));
+        HttpClient client;
+        for (int n = 0; n <= 2; ++n) {
+            try {
+                SiteTest::fetch(
+                    client,
+                    site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(n));
+            } catch (const TransferError&) {
+                QCOMPARE(n, 1);
+            }
+        }
+        const QList<SiteRequest> requests = site_.requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests.last().clientPort == requests.first().clientPort, kept);
     }
 
     // The clients of two windows share their connections: the second one's

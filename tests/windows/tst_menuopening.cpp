@@ -419,6 +419,27 @@ private slots:
                  site_.pageImage(5, last));
     }
 
+    // The reader's first page after the opening goes over the connection the
+    // library's batch left open, though each window has its own Inet1.
+    void theReaderGoesOnOverTheLibrarysConnection() {
+        const BookEntry& book = row(3);
+        openInTheReader(3);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(dati().Inet1() != menu().Inet1());
+        const int page = book.OpeningPages + 1;
+        dati().VScroll2()->setValue(page);
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(book, page),
+                                  kDownloadEndsMs);
+        const QList<SiteRequest> requests = site_.requests();
+        QCOMPARE(requests.size(), book.OpeningPages + 2);
+        QCOMPARE(requests.last().logLine(), CataloguePages::bookPageRequest(book, page));
+        for (const SiteRequest& request : requests) {
+            QCOMPARE(request.clientPort, requests.first().clientPort);
+        }
+    }
+
     // A book counts as not on the site when every opening page has the length
     // of page 0, whatever bytes they hold; one page of another length makes it
     // available.
