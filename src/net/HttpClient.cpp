@@ -175,8 +175,16 @@ private:
             fail(Reason::TooMuch);
             return false;
         }
+        const QByteArrayView piece(data, size);
         if (received_ > 0) {
-            return handOn(QByteArrayView(data, size));
+            return handOn(piece);
+        }
+        if (head_.isEmpty() && piece.size() >= kPictureStart.size()) {
+            if (!piece.startsWith(kPictureStart)) {
+                fail(Reason::NotAPage);
+                return discard(size);
+            }
+            return handOn(piece);
         }
         // The first bytes wait until there are enough to tell a picture.
         head_.append(data, static_cast<qsizetype>(size));
