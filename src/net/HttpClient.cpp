@@ -158,9 +158,9 @@ private:
         return static_cast<Transfer*>(self)->take(data, static_cast<qint64>(size)) ? size : 0;
     }
 
-    // Only a page is handed on: the body of an answer whose status is no
-    // page's, or that does not begin as a picture, is dropped at its first
-    // bytes and the transfer stops there.
+    // Only a page is handed on: nothing of an answer whose status is no
+    // page's, or whose body does not begin as a picture, is; the transfer
+    // fails with that reason once the answer is dropped (see discard).
     bool take(const char* data, qint64 size) {
         if (failure_) {
             return discard(size);
