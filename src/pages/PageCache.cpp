@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,9 @@
 #include <utility>
 
 namespace {
+
+// What FetchPage does not tell the user: why a page was not stored.
+Q_LOGGING_CATEGORY(pagesLog, "paginora.pages", QtWarningMsg)
 
 // Downloads `address` into the page file at `path`, whole or not at all, and
 // returns the body's length. The body goes straight into a part file beside
@@ -234,5 +238,8 @@ QCoro::Task<> FetchPage(HttpClient& Inet1, BookPages pages, ReaderPageState& sta
         state.FetchFailure = error.failure().describe();
     } catch (const std::exception& error) {
         state.FetchFailure = QString::fromStdString(error.what());
+    }
+    if (!state.FetchFailure.isEmpty()) {
+        qCInfo(pagesLog, "page not stored: %s", qPrintable(state.FetchFailure));
     }
 }
