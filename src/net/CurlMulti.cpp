@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -10,15 +11,30 @@ void initialiseCurlOnce() {
     Q_UNUSED(initialised);
 }
 
+// What every multi handle of this thread shares while one is alive: the
+// connections kept alive, the TLS sessions and the name lookups. Only this
+// thread uses it: no locks.
+std::shared_ptr<CURLSH> threadShare() {
+    thread_local std::weak_ptr<CURLSH> current;
+    if (std::shared_ptr<CURLSH> share = current.lock()) {
+        return share;
+    }
+    std::shared_ptr<CURLSH> share(curl_share_init(),
+                                  [](CURLSH* ended) { curl_share_cleanup(ended); });
+    for (const curl_lock_data data :
+         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+        curl_share_setopt(share.get(), CURLSHOPT_SHARE, data);
+    }
+    current = share;
+    return share;
+}
+
 }  // namespace
 
 CurlMulti::CurlMulti(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
     initialiseCurlOnce();
     multi_ = curl_multi_init();
-    // One thread only uses it: no locks.
-    share_ = curl_share_init();
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    share_ = threadShare();
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
@@ -34,12 +50,11 @@ CurlMulti::~CurlMulti() {
         finished(CURLE_ABORTED_BY_CALLBACK);
     }
     curl_multi_cleanup(multi_);
-    curl_share_cleanup(share_);
 }
 
 void CurlMulti::start(CURL* easy, std::function<void(CURLcode)> finished) {
     running_[easy] = std::move(finished);
-    curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+    curl_easy_setopt(easy, CURLOPT_SHARE, share_.get());
     curl_multi_add_handle(multi_, easy);
     // The request goes out now, not after all that the event loop has queued
     // before the timer libcurl has just asked for.

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QSocketNotifier;
 class QTimer;
@@ -11,9 +12,11 @@ class QTimer;
 // A libcurl multi handle run by the Qt event loop of the thread it lives in:
 // its sockets are watched with socket notifiers and its timeouts with a
 // timer, all children of this object, so transfers go on while that thread
-// waits in an event loop. Finished connections stay open in the handle's
-// cache for the next transfer to the same site (over HTTP/2 where the site
-// offers it); its transfers share TLS sessions and name lookups too, so a new
+// waits in an event loop. Finished connections stay open for the next
+// transfer to the same site (over HTTP/2 where the site offers it), whichever
+// multi handle of the thread makes it: every one of a thread shares one cache
+// of connections, TLS sessions and name lookups, so the reader's first page
+// goes over the connection the library's batch left open, and a new
 // connection to a site already seen resumes its session.
 class CurlMulti : public QObject {
 public:
@@ -47,7 +50,7 @@ private:
     void detach(CURL* easy);
 
     CURLM* multi_;
-    CURLSH* share_;
+    std::shared_ptr<CURLSH> share_;
     QTimer* timer_;
     std::map<curl_socket_t, Watch> watches_;
     std::map<CURL*, std::function<void(CURLcode)>> running_;

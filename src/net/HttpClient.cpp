@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,17 @@ struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What is read and dropped of an answer that is no page before its
+// connection is given up: an error document, a login page.
+constexpr qint64 kMaxDiscardedBytes = 64 * 1024;
+
+// How every JPEG file begins: start of image, then the next marker's FF.
+constexpr QByteArrayView kPictureStart("\xFF\xD8\xFF");
+
 // One request on its way: hands the body on as it comes and ends
 // the request early, as a failed transfer, when the body grows too large,
 // when the site sends too little for too long, or when the user gives up.
@@ -34,6 +46,9 @@ class Transfer {
 public:
     Transfer(const QString& address, HttpClient::BodySink take, int timeoutMs)
         : easy_(curl_easy_init()),
+          // The request says nothing of encodings, as it always has; a body
+          // the site encodes all the same (gzip, deflate) is decoded.
+          headers_(curl_slist_append(nullptr, "Accept-Encoding:")),
           address_(address),
           take_(std::move(take)),
           timeoutMs_(timeoutMs) {
@@ -43,6 +58,8 @@ public:
         curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, &Transfer::write);
         curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy_.get(), CURLOPT_ERRORBUFFER, error_);
+        curl_easy_setopt(easy_.get(), CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, headers_.get());
         clock_.start();
         samples_.push_back({0, 0});
     }
@@ -99,6 +116,10 @@ private:
         });
         multi->start(easy_.get(), [this](CURLcode result) {
             result_ = result;
+            // A body of a byte or two cannot have begun as a picture.
+            if (result == CURLE_OK && !head_.isEmpty()) {
+                fail(Reason::NotAPage);
+            }
             end();
         });
     }
@@ -137,23 +158,60 @@ private:
         return static_cast<Transfer*>(self)->take(data, static_cast<qint64>(size)) ? size : 0;
     }
 
+    // Only a page is handed on: nothing of an answer whose status is no
+    // page's, or whose body does not begin as a picture, is; the transfer
+    // fails with that reason once the answer is dropped (see discard).
     bool take(const char* data, qint64 size) {
-        // A server error's body is no page: nothing of it is handed on.
-        if (received_ == 0) {
+        if (failure_) {
+            return discard(size);
+        }
+        if (received_ == 0 && head_.isEmpty()) {
             if (const std::optional<Reason> refused = TransferFailure::refusedStatus(easy_.get())) {
                 fail(*refused);
-                return false;
+                return discard(size);
             }
         }
-        if (received_ + size > HttpClient::kMaxBodyBytes) {
+        if (received_ + head_.size() + size > HttpClient::kMaxBodyBytes) {
             fail(Reason::TooMuch);
             return false;
         }
-        if (!take_(QByteArrayView(data, size))) {
+        const QByteArrayView piece(data, size);
+        if (received_ > 0) {
+            return handOn(piece);
+        }
+        if (head_.isEmpty() && piece.size() >= kPictureStart.size()) {
+            if (!piece.startsWith(kPictureStart)) {
+                fail(Reason::NotAPage);
+                return discard(size);
+            }
+            return handOn(piece);
+        }
+        // The first bytes wait until there are enough to tell a picture.
+        head_.append(data, static_cast<qsizetype>(size));
+        if (head_.size() < kPictureStart.size()) {
+            return true;
+        }
+        if (!head_.startsWith(kPictureStart)) {
+            fail(Reason::NotAPage);
+            return discard(std::exchange(head_, QByteArray()).size());
+        }
+        const QByteArray head = std::exchange(head_, QByteArray());
+        return handOn(head);
+    }
+
+    // The rest of a small answer that is no page is read and dropped, so that
+    // its connection serves the next request; a larger one ends the transfer.
+    bool discard(qint64 size) {
+        discarded_ += size;
+        return discarded_ <= kMaxDiscardedBytes;
+    }
+
+    bool handOn(QByteArrayView piece) {
+        if (!take_(piece)) {
             fail(Reason::NotKept);
             return false;
         }
-        received_ += size;
+        received_ += piece.size();
         return true;
     }
 
@@ -187,6 +245,7 @@ private:
     };
 
     std::unique_ptr<CURL, EasyDeleter> easy_;
+    const std::unique_ptr<curl_slist, HeaderListDeleter> headers_;
     const QString address_;
     const HttpClient::BodySink take_;
     const int timeoutMs_;
@@ -194,6 +253,9 @@ private:
     QElapsedTimer clock_;
     std::deque<Sample> samples_;
     qint64 received_ = 0;
+    // The body's first bytes, while too few to tell a picture.
+    QByteArray head_;
+    qint64 discarded_ = 0;
     std::optional<long> sentAtHop_;
     std::optional<CURLcode> result_;
     std::optional<Reason> failure_;

@@ -13,8 +13,8 @@ class CurlMulti;
 
 // A window's `Inet1`: GET requests made with libcurl on the thread's own event
 // loop, which a handler awaits (co_await); the event loop is never nested for
-// them. A window owns one as a child; its requests share one kept-alive
-// connection per site.
+// them. A window owns one as a child; the requests of every client of a
+// thread share one kept-alive connection per site.
 class HttpClient : public QObject {
     Q_OBJECT
 
@@ -22,13 +22,15 @@ public:
     explicit HttpClient(QObject* parent = nullptr);
 
     // Fetches `address` as composed (a blank in it goes out as "%20") and gives
-    // the whole body of the final answer, whatever its status: an error page
-    // such as a 404 comes back like any other body. No headers of our own;
-    // redirects followed (see setRequestOptions for them, the schemes, HTTPS
-    // and the proxy).
+    // the whole body of the final answer when it is a page: a status of 2xx
+    // but 206 (after redirects) and a body that begins as a JPEG picture, or
+    // an empty one. A body encoded although nothing asked for it (gzip,
+    // deflate) is decoded. No headers of our own; redirects followed (see
+    // setRequestOptions for them, the schemes, HTTPS and the proxy).
     //
-    // Throws TransferError, with its reason, when the answer is a server error
-    // (5xx) or a proxy's 407, when no complete answer arrives, when the body grows
+    // Throws TransferError, with its reason, when the answer is no page (its
+    // status, or a body that is no picture: nothing of it is kept, so an error
+    // document costs no memory), when no complete answer arrives, when the body grows
     // past kMaxBodyBytes (the transfer stops there: memory stays bounded
     // whatever the site sends), when less than kMinBytesPerSecond arrive over
     // any stretch as long as the installation's timeout (silence included),

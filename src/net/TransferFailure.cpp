@@ -13,7 +13,8 @@ namespace {
 using Reason = TransferFailure::Reason;
 
 // What libcurl's result says, where it says it alone.
-constexpr std::array<std::pair<CURLcode, Reason>, 12> kByResult{{
+constexpr std::array<std::pair<CURLcode, Reason>, 13> kByResult{{
+    {CURLE_BAD_CONTENT_ENCODING, Reason::UnreadableEncoding},
     {CURLE_COULDNT_RESOLVE_HOST, Reason::UnknownName},
     {CURLE_COULDNT_RESOLVE_PROXY, Reason::ProxyRefused},
     {CURLE_OPERATION_TIMEDOUT, Reason::TooSlow},
@@ -107,14 +108,21 @@ std::optional<TransferFailure> TransferFailure::of(CURL* easy, CURLcode result,
     if (!reason) {
         return std::nullopt;
     }
-    TransferFailure failure{*reason, address, 0, {}};
-    if (*reason == Reason::SiteInTrouble || *reason == Reason::ProxyWantsCredentials) {
-        failure.status = infoLong(easy, CURLINFO_RESPONSE_CODE);
-        if (failure.status == 0) {
-            failure.status = infoLong(easy, CURLINFO_HTTP_CONNECTCODE);
-        }
+    TransferFailure failure{*reason, address, 0, {}, 0};
+    // The status where it is the reason.
+    const long status = infoLong(easy, CURLINFO_RESPONSE_CODE);
+    if (refusedStatus(status) == reason) {
+        failure.status = status;
     }
-    if (result != CURLE_OK) {
+    if (*reason == Reason::ProxyWantsCredentials && failure.status == 0) {
+        failure.status = infoLong(easy, CURLINFO_HTTP_CONNECTCODE);
+    }
+    curl_off_t wait = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0) {
+        failure.retryAfterSeconds = static_cast<qint64>(wait);
+    }
+    // libcurl's words for a transfer the program stopped would be its own.
+    if (result != CURLE_OK && !early) {
         failure.detail =
             QString::fromUtf8(curlError && *curlError ? curlError : curl_easy_strerror(result));
     }
@@ -122,40 +130,97 @@ std::optional<TransferFailure> TransferFailure::of(CURL* easy, CURLcode result,
 }
 
 std::optional<TransferFailure::Reason> TransferFailure::refusedStatus(CURL* easy) {
-    const long status = infoLong(easy, CURLINFO_RESPONSE_CODE);
-    if (status >= 500 && status <= 599) {
-        return Reason::SiteInTrouble;
-    }
-    if (status == 407) {
-        return Reason::ProxyWantsCredentials;
-    }
-    return std::nullopt;
+    return refusedStatus(infoLong(easy, CURLINFO_RESPONSE_CODE));
 }
 
+std::optional<TransferFailure::Reason> TransferFailure::refusedStatus(long status) {
+    // No answer at all is the transfer's own failure.
+    if (status == 0 || (status >= 200 && status <= 299 && status != 206)) {
+        return std::nullopt;
+    }
+    switch (status) {
+        case 206:
+            return Reason::PartOnly;
+        case 401:
+        case 403:
+        case 451:
+            return Reason::Refused;
+        case 404:
+        case 410:
+            return Reason::NotOnSite;
+        case 407:
+            return Reason::ProxyWantsCredentials;
+        case 429:
+            return Reason::AskedToWait;
+        default:
+            return status >= 500 && status <= 599 ? Reason::SiteInTrouble
+                                                  : Reason::UnexpectedStatus;
+    }
+}
+
+namespace {
+
+const char* wordsFor(Reason reason) {
+    switch (reason) {
+        case Reason::NoConnection:
+            return "no connection";
+        case Reason::ConnectionLost:
+            return "connection lost";
+        case Reason::UnknownName:
+            return "unknown name";
+        case Reason::ProxyRefused:
+            return "the proxy refused";
+        case Reason::ProxyWantsCredentials:
+            return "the proxy wants credentials";
+        case Reason::CertificateExpired:
+            return "certificate expired";
+        case Reason::CertificateForOtherName:
+            return "certificate for another name";
+        case Reason::CertificateUnknownAuthority:
+            return "certificate from an unknown authority";
+        case Reason::CertificateInvalid:
+            return "certificate not valid";
+        case Reason::SiteInTrouble:
+            return "server error";
+        case Reason::NotOnSite:
+            return "not on the site";
+        case Reason::Refused:
+            return "refused by the site";
+        case Reason::AskedToWait:
+            return "the site asks to wait";
+        case Reason::PartOnly:
+            return "only part of the page";
+        case Reason::UnexpectedStatus:
+            return "unexpected status";
+        case Reason::NotAPage:
+            return "not a page";
+        case Reason::UnreadableEncoding:
+            return "unreadable encoding";
+        case Reason::TooSlow:
+            return "too slow";
+        case Reason::TooMuch:
+            return "too much";
+        case Reason::TooManyRedirects:
+            return "too many redirects";
+        case Reason::UnusableAddress:
+            return "not an http or https address";
+        case Reason::NotKept:
+            return "body not kept";
+        case Reason::GivenUp:
+            return "given up";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
 QString TransferFailure::describe() const {
-    // By reason, in the order of their declaration.
-    static constexpr std::array<const char*, static_cast<std::size_t>(Reason::GivenUp) + 1> kWords{
-        "no connection",
-        "connection lost",
-        "unknown name",
-        "the proxy refused",
-        "the proxy wants credentials",
-        "certificate expired",
-        "certificate for another name",
-        "certificate from an unknown authority",
-        "certificate not valid",
-        "server error",
-        "too slow",
-        "too much",
-        "too many redirects",
-        "not an http or https address",
-        "body not kept",
-        "given up",
-    };
-    QString text = QStringLiteral("%1: %2").arg(
-        address, QLatin1String(kWords[static_cast<std::size_t>(reason)]));
+    QString text = QStringLiteral("%1: %2").arg(address, QLatin1String(wordsFor(reason)));
     if (status != 0) {
         text += QStringLiteral(" (%1)").arg(status);
+    }
+    if (retryAfterSeconds > 0) {
+        text += QStringLiteral(" (retry after %1 s)").arg(retryAfterSeconds);
     }
     if (!detail.isEmpty()) {
         text += QStringLiteral(" (%1)").arg(detail);

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 // Why a request brought no answer the program can use, and for which address.
@@ -27,6 +28,21 @@ struct TransferFailure {
         CertificateInvalid,
         // The site or a gateway before it answered with a server error (5xx).
         SiteInTrouble,
+        // The site has nothing at the address (404, 410).
+        NotOnSite,
+        // The site refuses to give what is at the address (401, 403, 451).
+        Refused,
+        // The site asks to wait before asking again (429), for retryAfterSeconds.
+        AskedToWait,
+        // The site sent only a part of the page (206).
+        PartOnly,
+        // Any other status that is no page: a redirect not followed, a 304 to a
+        // request that asked for no comparison, another client error.
+        UnexpectedStatus,
+        // A whole answer whose body is no picture: a web page, a login page.
+        NotAPage,
+        // A body in an encoding that cannot be decoded.
+        UnreadableEncoding,
         // Less than the least rate arrived for as long as the timeout.
         TooSlow,
         // The body grew past what a page can be.
@@ -44,24 +60,28 @@ struct TransferFailure {
     Reason reason;
     // The address as the program asked for it.
     QString address;
-    // The HTTP status for SiteInTrouble and ProxyWantsCredentials, else 0.
+    // The HTTP status of the answer that was refused, else 0.
     long status = 0;
     // libcurl's own words, for the log and for whoever debugs.
     QString detail;
+    // What the answer said to wait (Retry-After), in seconds; 0 when it said nothing.
+    qint64 retryAfterSeconds = 0;
 
     static constexpr long kMaxRedirects = 10;
 
     // The failure of a finished transfer on `easy`: `early` when the program
     // itself stopped it, else what libcurl's `result` and the answer's status
-    // say. Nothing when the answer is one the program uses (any status but a
-    // server error or a proxy's 407).
+    // say. Nothing when the answer is one the program uses: a final status of
+    // 2xx but 206 (its body is then looked at as it comes, see HttpClient).
     static std::optional<TransferFailure> of(CURL* easy, CURLcode result,
                                              std::optional<Reason> early, const QString& address,
                                              const char* curlError);
 
     // The reason to refuse the answer now arriving on `easy` for its status
-    // alone (5xx, 407), before any of its body is handed on.
+    // alone (anything but 2xx, and 206), before any of its body is handed on.
     static std::optional<Reason> refusedStatus(CURL* easy);
+    // The same for a status.
+    static std::optional<Reason> refusedStatus(long status);
 
     // A short English description, for TransferError::what().
     QString describe() const;

@@ -8,13 +8,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QList>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace {
+
+// What FetchPage does not tell the user: why a page was not stored.
+Q_LOGGING_CATEGORY(pagesLog, "paginora.pages", QtWarningMsg)
 
 // Downloads `address` into the page file at `path`, whole or not at all, and
 // returns the body's length. The body goes straight into a part file beside
@@ -100,20 +106,22 @@ bool emptyPage(const QString& path) {
 // downloaded again at every opening, which costs time, never a broken page.
 constexpr qint64 kEndMarkerLookBack = 4096;
 
-// Not empty and, when it begins as a JPEG (FF D8), whole: its end marker
-// (FF D9) within the look-back above. A file cut short ends inside the
-// compressed data, where FF D9 cannot occur (an FF there is followed by 00
-// or a restart marker). A page that is no JPEG (a site's error document)
-// cannot be told whole; being there is all it can show.
+// A JPEG file begins with its start marker and the next marker's FF.
+constexpr QByteArrayView kPictureStart("\xFF\xD8\xFF");
+
+// A picture by its start (FF D8 FF) and whole: its end marker (FF D9) within
+// the look-back above. A file cut short ends inside the compressed data,
+// where FF D9 cannot occur (an FF there is followed by 00 or a restart
+// marker). Anything else (a site's error document an older version stored)
+// is no page. Nothing is decoded.
 bool wholePage(const QString& path) {
     QFile file;
     if (!RegularFile::openForReading(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         return false;
     }
     const qint64 size = file.size();
-    const QByteArray start = file.read(2);
-    if (start != QByteArrayView("\xFF\xD8")) {
-        return !start.isEmpty();
+    if (file.read(kPictureStart.size()) != kPictureStart) {
+        return false;
     }
     const qint64 tail = std::min(size, kEndMarkerLookBack);
     return file.seek(size - tail) && file.read(tail).contains(QByteArrayView("\xFF\xD9"));
@@ -131,14 +139,50 @@ bool OpeningPagesCached(const BookPages& pages) {
     return !isStalePage(pages.filePath(lastPage));
 }
 
+OpeningPagesMissing::OpeningPagesMissing(int firstPage, int lastPage, TransferFailure failure)
+    : std::runtime_error(QStringLiteral("opening pages %1 to %2 not on the site: %3")
+                             .arg(firstPage)
+                             .arg(lastPage)
+                             .arg(failure.describe())
+                             .toStdString()),
+      firstPage_(firstPage),
+      lastPage_(lastPage),
+      failure_(std::move(failure)) {}
+
+namespace {
+
+// An opening page: taken from the folder when a batch before stored it whole,
+// else downloaded. Its length.
+QCoro::Task<qint64> openingPage(HttpClient& Inet1, const BookPages& pages, int n) {
+    const QString path = pages.filePath(n);
+    if (wholePage(path) && !isStalePage(path)) {
+        co_return QFileInfo(path).size();
+    }
+    co_return co_await downloadPage(Inet1, pages.openingPageUrl(n), path);
+}
+
+}  // namespace
+
 QCoro::Task<bool> FetchOpeningPages(HttpClient& Inet1, BookPages pages,
                                     std::function<void(int)> progress) {
     const int lastPage = pages.openingPages();
     bool allPagesAlike = true;
     qint64 referenceLength = 0;
+    QList<int> missing;
+    std::optional<TransferFailure> firstMissing;
     for (int n = 0; n <= lastPage; ++n) {
-        const qint64 length =
-            co_await downloadPage(Inet1, pages.openingPageUrl(n), pages.filePath(n));
+        qint64 length = 0;
+        try {
+            length = co_await openingPage(Inet1, pages, n);
+        } catch (const TransferError& error) {
+            if (error.reason() != TransferFailure::Reason::NotOnSite) {
+                throw;
+            }
+            missing << n;
+            if (!firstMissing) {
+                firstMissing = error.failure();
+            }
+        }
         if (n == 0) {
             referenceLength = length;
         }
@@ -148,6 +192,12 @@ QCoro::Task<bool> FetchOpeningPages(HttpClient& Inet1, BookPages pages,
         if (progress) {
             progress(n);
         }
+    }
+    if (missing.size() == lastPage + 1) {
+        co_return false;
+    }
+    if (!missing.isEmpty()) {
+        throw OpeningPagesMissing(missing.first(), missing.last(), std::move(*firstMissing));
     }
     co_return !allPagesAlike;
 }
@@ -189,5 +239,8 @@ QCoro::Task<> FetchPage(HttpClient& Inet1, BookPages pages, ReaderPageState& sta
         state.FetchFailure = error.failure().describe();
     } catch (const std::exception& error) {
         state.FetchFailure = QString::fromStdString(error.what());
+    }
+    if (!state.FetchFailure.isEmpty()) {
+        qCInfo(pagesLog, "page not stored: %s", qPrintable(state.FetchFailure));
     }
 }

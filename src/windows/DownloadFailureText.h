@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class OpeningPagesMissing;
 class PageFileError;
 class TransferError;
 
@@ -10,3 +11,6 @@ class TransferError;
 QString downloadFailureText(const TransferError& error);
 // A page that arrived but could not be written to the page folder.
 QString downloadFailureText(const PageFileError& error);
+// Opening pages the site does not have yet, beside others it has: which ones,
+// of which book, on which site.
+QString downloadFailureText(const OpeningPagesMissing& missing);

@@ -244,6 +244,8 @@ QCoro::Task<Menu::BatchOutcome> Menu::downloadOpeningPages(BookPages pages) {
                                              [this](int page) { showProgress(page); });
     } catch (const TransferError& error) {
         co_return downloadFailureText(error);
+    } catch (const OpeningPagesMissing& missing) {
+        co_return downloadFailureText(missing);
     } catch (const PageFileError& error) {
         co_return downloadFailureText(error);
     }

@@ -206,6 +206,81 @@ private slots:
         QCOMPARE(user.program().standardError(), QByteArray());
     }
 
+    // The publisher's upload half done: nginx answers the book's later
+    // opening pages with its 404 page. The opening fails with a message, keeps
+    // only the whole pages it got, and once the upload is complete the next
+    // click asks for the missing pages alone and the book opens whole.
+    void aHalfDoneUploadOpensOnceComplete() {
+        QString error;
+        QVERIFY2(serveTheExport(&error), qPrintable(error));
+        const int last = book().OpeningPages;
+        const int firstMissing = (last + 1) / 2;
+        QTemporaryDir aside;
+        QVERIFY(aside.isValid());
+        const auto pagePath = [this](int n) {
+            return exportFolder() + QStringLiteral("/scr/primi/") + pageFile(book(), n);
+        };
+        const auto asidePath = [&aside](int n) { return aside.filePath(QString::number(n)); };
+        for (int n = firstMissing; n <= last; ++n) {
+            QVERIFY(QFile::rename(pagePath(n), asidePath(n)));
+        }
+        const auto putBack = qScopeGuard([&] {
+            for (int n = firstMissing; n <= last; ++n) {
+                QFile::rename(asidePath(n), pagePath(n));
+            }
+        });
+        PageFolder folder(nginx_->base());
+        nginx_->clearRequests();
+        ProgramUser user(display_.name());
+        QVERIFY(user.start(folder));
+        const XWindow library = user.walkToLibrary();
+        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
+        user.click(library, Design::cover(kRow));
+        const XWindow message =
+            user.waitForWindowNamed(book().Title + QStringLiteral(": aiuto in linea"));
+        QVERIFY_SHOWN(message, user, "the message of the failed opening did not appear");
+        QVERIFY(waitFor([&] { return nginx_->requests().size() >= last + 1; }));
+        QCOMPARE(nginx_->requests(), openingBatch(book()));
+        QList<int> statuses(last + 1, 200);
+        for (int n = firstMissing; n <= last; ++n) {
+            statuses[n] = 404;
+        }
+        QCOMPARE(nginx_->statuses(), statuses);
+        for (int n = 0; n <= last; ++n) {
+            QCOMPARE(folder.exists(pageFile(book(), n)), n < firstMissing);
+        }
+        QVERIFY(user.press(message, QStringLiteral("Return")));
+        QVERIFY(user.waitUntilGone(message));
+
+        // The upload completes.
+        for (int n = firstMissing; n <= last; ++n) {
+            QVERIFY(QFile::rename(asidePath(n), pagePath(n)));
+        }
+        nginx_->clearRequests();
+        const XWindow libraryAgain = user.waitForLibrary();
+        QVERIFY_SHOWN(libraryAgain, user, "the library did not come back");
+        // The box's window goes before the program lets the library take
+        // clicks again: a click in between would be dropped.
+        QTest::qWait(1000);
+        const XWindow reader =
+            user.walkToReader(libraryAgain, kRow, book().Title, book().PageCount);
+        QVERIFY2(reader.isValid(), qPrintable(user.whatWentWrong()));
+        QVERIFY(waitFor([&] { return nginx_->requests().size() >= last + 1 - firstMissing; }));
+        QCOMPARE(nginx_->requests(), openingBatch(book()).mid(firstMissing));
+        for (int n = 0; n <= last; ++n) {
+            QCOMPARE(folder.read(pageFile(book(), n)),
+                     exported(QStringLiteral("scr/primi/") + pageFile(book(), n)));
+        }
+        QVERIFY(user.pressUntil(reader, QStringLiteral("alt+m"),
+                                [&] { return !user.isShown(reader); }));
+        const XWindow libraryAtTheEnd = user.waitForLibrary();
+        QVERIFY_SHOWN(libraryAtTheEnd, user, "the library did not come back");
+        user.click(libraryAtTheEnd, Design::kLibraryEsci);
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitCode(), 0);
+        QCOMPARE(user.program().standardError(), QByteArray());
+    }
+
     void cleanupTestCase() { nginx_.reset(); }
 
 private:

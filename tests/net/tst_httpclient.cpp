@@ -149,21 +149,104 @@ private slots:
 
     void init() { SiteTest::freshCase(site_); }
 
-    // The body comes back whatever the status: a page or the error document.
-    void returnsTheWholeBodyWhateverTheStatus_data() {
+    // Only a page comes back: a 2xx answer (after redirects, and not 206)
+    // whose body begins as a JPEG picture, or is empty. Every other answer
+    // fails with its reason and its status. A body the site encodes unasked
+    // is decoded; the request never asks for an encoding.
+    void onlyAPageComesBack_data() {
         QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("a page") << "scr/primi/Lacasasullago 3.jpg" << site_.pageImage(1, 3);
-        QTest::newRow("status 404")
-            << "scr/primi/Ilcustodedelfaro 0.jpg" << SiteContents::errorDocument();
-        QTest::newRow("a large body") << "scr/x" << QByteArray("VELMORA-").repeated(1 << 20);
+        QTest::addColumn<int>("reason");  // -1: none, the body comes back
+        QTest::addColumn<long>("status");
+        QTest::addColumn<qint64>("retryAfter");
+        const QString page = QStringLiteral("scr/primi/Lacasasullago 3.jpg");
+        const QByteArray image = site_.pageImage(1, 3);
+        const auto fails = [&](const char* name, const QString& fault, Reason reason,
+                               long status = 0, qint64 retryAfter = 0, const QString& at = {}) {
+            QTest::newRow(name) << (at.isEmpty() ? page : at) << fault << QByteArray()
+                                << int(reason) << status << retryAfter;
+        };
+        const auto delivers = [&](const char* name, const QString& path, const QString& fault,
+                                  const QByteArray& body) {
+            QTest::newRow(name) << path << fault << body << -1 << 0L << qint64(0);
+        };
+        delivers("a page", page, QString(), image);
+        delivers("a large picture", QStringLiteral("scr/x"), "large=8388608,prefix=/scr/x",
+                 SiteContents::fillerBody(8388608));
+        delivers("an empty body", page, "empty", QByteArray(""));
+        delivers("a page a few bytes at a time", page, "trickle=2,every=0", image);
+        delivers("gzip-encoded unasked", page, "gzip", image);
+        delivers("deflate-encoded unasked", page, "deflate", image);
+        fails("404", QString(), Reason::NotOnSite, 404, 0,
+              QStringLiteral("scr/primi/Ilcustodedelfaro 0.jpg"));
+        fails("410", "status=410", Reason::NotOnSite, 410);
+        fails("403", "status=403", Reason::Refused, 403);
+        fails("401", "status=401", Reason::Refused, 401);
+        fails("429 with its wait", "status=429,retry=120", Reason::AskedToWait, 429, 120);
+        fails("429 without a wait", "status=429", Reason::AskedToWait, 429);
+        fails("503 with a wait", "status=503,retry=30", Reason::SiteInTrouble, 503, 30);
+        fails("304 never asked for", "status=304", Reason::UnexpectedStatus, 304);
+        fails("400", "status=400", Reason::UnexpectedStatus, 400);
+        fails("206, half the page", "partial", Reason::PartOnly, 206);
+        fails("a web page with 200", "notimage", Reason::NotAPage);
+        fails("a soft 404: the error document with 200", "status=200", Reason::NotAPage);
+        fails("a captive portal's login page", "portal", Reason::NotAPage);
+        fails("an encoding no one knows", "badencoding", Reason::UnreadableEncoding);
     }
-    void returnsTheWholeBodyWhateverTheStatus() {
+    void onlyAPageComesBack() {
         QFETCH(QString, path);
+        QFETCH(QString, fault);
         QFETCH(QByteArray, body);
-        site_.addFault(SiteTest::fault(QStringLiteral("large=8388608,prefix=/scr/x")));
+        QFETCH(int, reason);
+        QFETCH(long, status);
+        QFETCH(qint64, retryAfter);
+        if (!fault.isEmpty()) {
+            site_.addFault(SiteTest::fault(fault));
+        }
         HttpClient client;
-        QCOMPARE(SiteTest::fetch(client, site_.baseUrl() + path), body);
+        std::optional<TransferFailure> failure;
+        QByteArray got;
+        try {
+            got = SiteTest::fetch(client, site_.baseUrl() + path);
+        } catch (const TransferError& error) {
+            failure = error.failure();
+        }
+        QCOMPARE(failure.has_value(), reason >= 0);
+        if (failure) {
+            QCOMPARE(int(failure->reason), reason);
+            QCOMPARE(failure->status, status);
+            QCOMPARE(failure->retryAfterSeconds, retryAfter);
+            QCOMPARE(failure->address, site_.baseUrl() + path);
+        } else {
+            QCOMPARE(got, body);
+        }
+        for (const SiteRequest& request : site_.requests()) {
+            QVERIFY2(request.acceptEncoding.isNull(), qPrintable(request.acceptEncoding));
+        }
+    }
+
+    // What is no page is dropped as it comes: an error document as large as
+    // a page is never held, nor a web page larger than any page.
+    void theBodyOfWhatIsNoPageIsNotKept_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("a web page") << "notimage";
+        QTest::newRow("a 404") << "status=404";
+    }
+    void theBodyOfWhatIsNoPageIsNotKept() {
+        QFETCH(QString, fault);
+        site_.addFault(SiteTest::fault(fault));
+        HttpClient client;
+        qint64 handedOn = 0;
+        QVERIFY_THROWS_EXCEPTION(
+            TransferError,
+            SiteTest::fetch(client,
+                            site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago 3.jpg"),
+                            [&handedOn](QByteArrayView piece) {
+                                handedOn += piece.size();
+                                return true;
+                            }));
+        QCOMPARE(handedOn, qint64(0));
     }
 
     // A body can be taken piece by piece as it arrives, never held whole by
@@ -181,7 +264,7 @@ private slots:
                 return true;
             });
         QCOMPARE(length, body.size());
-        QCOMPARE(body, QByteArray("VELMORA-").repeated(1 << 20));
+        QCOMPARE(body, SiteContents::fillerBody(8388608));
         QVERIFY2(largestPiece <= 1024 * 1024, qPrintable(QString::number(largestPiece)));
 
         int pieces = 0;
@@ -263,7 +346,63 @@ private slots:
             SiteTest::fetch(
                 client, site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(n));
         }
+        QList<SiteRequest> requests = site_.requests();
+        QCOMPARE(requests.size(), 6);
+        for (const SiteRequest& request : requests) {
+            QCOMPARE(request.clientPort, requests.first().clientPort);
+        }
+    }
+
+    // A small answer that is no page (a 404, a web page) fails its request
+    // but keeps the connection for the next; a large one ends it.
+    void keepsTheConnectionAfterASmallAnswerThatIsNoPage_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a 404") << "status=404,pages=1" << true;
+        QTest::newRow("a 429") << "status=429,pages=1" << true;
+        QTest::newRow("a web page with 200") << "notimage,pages=1" << true;
+        QTest::newRow("a 304, no body") << "status=304,pages=1" << true;
+        // Half a page is more than is read to be dropped.
+        QTest::newRow("a 206 with half a page") << "partial,pages=1" << false;
+        QTest::newRow("an encoding no one knows") << "badencoding,pages=1" << false;
+    }
+    void keepsTheConnectionAfterASmallAnswerThatIsNoPage() {
+        QFETCH(QString, fault);
+        QFETCH(bool, kept);
+        QVERIFY(site_.pageImage(1, 1).size() / 2 > 64 * 1024);
+        site_.addFault(SiteTest::fault(fault));
+        HttpClient client;
+        for (int n = 0; n <= 2; ++n) {
+            try {
+                SiteTest::fetch(
+                    client,
+                    site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(n));
+            } catch (const TransferError&) {
+                QCOMPARE(n, 1);
+            }
+        }
         const QList<SiteRequest> requests = site_.requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests.last().clientPort == requests.first().clientPort, kept);
+    }
+
+    // The clients of two windows share their connections: the second one's
+    // first request goes over the connection the first one left open, and
+    // goes on using it after the first client is gone.
+    void clientsShareTheirConnections() {
+        const auto page = [this](int n) {
+            return site_.baseUrl() + QStringLiteral("scr/primi/Lacasasullago %1.jpg").arg(n);
+        };
+        HttpClient reader;
+        {
+            HttpClient library;
+            for (int n = 0; n <= 3; ++n) {
+                SiteTest::fetch(library, page(n));
+            }
+            SiteTest::fetch(reader, page(4));
+        }
+        SiteTest::fetch(reader, page(5));
+        QList<SiteRequest> requests = site_.requests();
         QCOMPARE(requests.size(), 6);
         for (const SiteRequest& request : requests) {
             QCOMPARE(request.clientPort, requests.first().clientPort);
@@ -502,8 +641,9 @@ private slots:
 
         // The name does not resolve: only the proxy can answer for it, and the
         // client must not try to resolve it itself.
+        // The proxy, a site of its own, has no such page: its 404 is the answer.
         const QUrl far(kUnresolvableBase + page);
-        QCOMPARE(SiteTest::fetch(client, far.toString()), SiteContents::errorDocument());
+        QCOMPARE(failureOf(client, far.toString()), Reason::NotOnSite);
         QCOMPARE(proxy.requestLog(), QStringList{QStringLiteral("GET ") + far.toEncoded()});
 
         proxy.clearRequests();

@@ -1,7 +1,7 @@
 #include "NginxSite.h"
-#include "support/SiteTestSupport.h"
 #include "net/HttpClient.h"
 #include "support/RefusedAddress.h"
+#include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -78,8 +78,10 @@ QStringList servers() {
     };
 }
 
+// A body the client takes for a picture: it begins as a JPEG does.
 QByteArray pageBody(int n) {
-    return QByteArray("page ").append(QByteArray::number(n)).repeated(1000 + n);
+    return QByteArray("\xFF\xD8\xFF\xE0") +
+           QByteArray("page ").append(QByteArray::number(n)).repeated(1000 + n);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {

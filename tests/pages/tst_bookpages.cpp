@@ -80,9 +80,17 @@ private slots:
         QCOMPARE(SiteLayout::bookPagePath(book.DefaultRemoteFolder, book.BookCode, pageText),
                  bookPath);
 
+        // What is asked for, not what comes back: a page past a book's
+        // opening pages is not among them.
         HttpClient client;
-        SiteTest::fetch(client, pages.openingPageUrl(page));
-        SiteTest::fetch(client, pages.bookPageUrl(page));
+        const auto ask = [&client](const QString& address) {
+            try {
+                SiteTest::fetch(client, address);
+            } catch (const TransferError&) {
+            }
+        };
+        ask(pages.openingPageUrl(page));
+        ask(pages.bookPageUrl(page));
         QCOMPARE(site_.requestLog(), QStringList({QStringLiteral("GET ") + openingTarget,
                                                   QStringLiteral("GET ") + bookTarget}));
     }

@@ -1,10 +1,10 @@
 #include "PublisherSite.h"
 #include "SiteContents.h"
-#include "support/SiteTestSupport.h"
 #include "net/HttpClient.h"
 #include "pages/BookPages.h"
 #include "pages/PageCache.h"
 #include "support/RefusedAddress.h"
+#include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 
 namespace {
@@ -17,7 +17,7 @@ QString pageFile(int page) {
 }
 
 // What the page file holds afterwards.
-enum class Stored { Nothing, ThePage, TheCopy, NotAnImage, ErrorDocument };
+enum class Stored { Nothing, ThePage, TheCopy };
 
 }  // namespace
 
@@ -83,10 +83,31 @@ private slots:
         QTest::newRow("a proxy's 407, a copy")
             << 1 << "status=407" << longCopy << false << Stored::TheCopy << 0 << false
             << QStringLiteral("proxy");
-        QTest::newRow("not an image")
-            << 1 << "notimage" << noCopy << false << Stored::NotAnImage << 1 << true << QString();
-        QTest::newRow("book not on the site") << 30 << QString() << noCopy << false
-                                              << Stored::ErrorDocument << 1 << true << QString();
+        // Only a page is stored as a page: any other answer is a failed
+        // request, with its reason, that never replaces the copy.
+        const auto noPage = [&](const char* name, int row, const QString& fault,
+                                const QString& why) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, a copy").arg(QLatin1String(name))))
+                << row << fault << longCopy << false << Stored::TheCopy << 0 << false << why;
+            QTest::newRow(qPrintable(QStringLiteral("%1, no copy").arg(QLatin1String(name))))
+                << row << fault << noCopy << false << Stored::Nothing << 0 << false << why;
+        };
+        noPage("not an image", 1, "notimage", QStringLiteral("not a page"));
+        noPage("book not on the site", 30, QString(), QStringLiteral("not on the site (404)"));
+        noPage("403", 1, "status=403", QStringLiteral("refused by the site (403)"));
+        noPage("404", 1, "status=404", QStringLiteral("not on the site (404)"));
+        noPage("410", 1, "status=410", QStringLiteral("not on the site (410)"));
+        noPage("429 with its wait", 1, "status=429,retry=60",
+               QStringLiteral("the site asks to wait (429) (retry after 60 s)"));
+        noPage("304", 1, "status=304", QStringLiteral("unexpected status (304)"));
+        noPage("206", 1, "partial", QStringLiteral("only part of the page (206)"));
+        noPage("soft 404", 1, "status=200", QStringLiteral("not a page"));
+        noPage("captive portal", 1, "portal", QStringLiteral("not a page"));
+        noPage("unknown encoding", 1, "badencoding", QStringLiteral("unreadable encoding"));
+        QTest::newRow("gzip-encoded, over a copy")
+            << 1 << "gzip" << longCopy << false << Stored::ThePage << 1 << true << QString();
+        QTest::newRow("deflate-encoded, no copy")
+            << 1 << "deflate" << noCopy << false << Stored::ThePage << 1 << true << QString();
     }
     void fetchPage() {
         QFETCH(int, row);
@@ -124,15 +145,17 @@ private slots:
         QCOMPARE(state.FetchFailure.isEmpty(), why.isEmpty());
         QVERIFY2(state.FetchFailure.contains(why), qPrintable(state.FetchFailure));
         if (!siteDown) {
-            QCOMPARE(site_.requestLog(),
-                     QStringList(QStringLiteral("GET /scr/%1/%2%2057.jpg")
-                                     .arg(book.DefaultRemoteFolder, book.BookCode)));
+            QStringList expectedLog(QStringLiteral("GET /scr/%1/%2%2057.jpg")
+                                        .arg(book.DefaultRemoteFolder, book.BookCode));
+            // A portal's redirect is followed to its login page.
+            if (fault == QLatin1String("portal")) {
+                expectedLog << QStringLiteral("GET ") + QLatin1String(SiteFault::kPortalPath);
+            }
+            QCOMPARE(site_.requestLog(), expectedLog);
         }
         const QMap<Stored, QByteArray> contents = {
             {Stored::ThePage, row <= 29 ? site_.pageImage(row, 57) : QByteArray()},
             {Stored::TheCopy, copy},
-            {Stored::NotAnImage, SiteContents::notAnImage()},
-            {Stored::ErrorDocument, SiteContents::errorDocument()},
         };
         QCOMPARE(QFileInfo::exists(path), stored != Stored::Nothing);
         if (stored != Stored::Nothing) {

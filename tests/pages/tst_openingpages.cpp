@@ -1,10 +1,10 @@
 #include "PublisherSite.h"
 #include "SiteContents.h"
-#include "support/SiteTestSupport.h"
 #include "app/NumberText.h"
 #include "net/HttpClient.h"
 #include "pages/BookPages.h"
 #include "pages/PageCache.h"
+#include "support/SiteTestSupport.h"
 #include "support/SyscallTrace.h"
 #include "support/TestMain.h"
 
@@ -18,6 +18,10 @@
 // What a page file of a stored batch suffers before the next click.
 enum class Damage { Emptied, Halved, Removed, EndCut };
 Q_DECLARE_METATYPE(Damage)
+
+// What an opening batch comes to.
+enum class Verdict { Available, NotAvailable, Missing, Fails };
+Q_DECLARE_METATYPE(Verdict)
 
 namespace {
 
@@ -82,11 +86,11 @@ private slots:
         QFETCH(int, mode);
         const mode_t before = ::umask(static_cast<mode_t>(umask));
         const auto restore = qScopeGuard([before] { ::umask(before); });
-        SiteTest::openBook(30);
+        SiteTest::openBook(3);
         HttpClient client;
         SiteTest::fetchOpeningPages(client);
         ReaderPageState state;
-        state.PageText = QStringLiteral("7");
+        state.PageText = QStringLiteral(" 57");
         SiteTest::fetchPage(client, state);
         QCOMPARE(state.PageFetched, 1);
         const QStringList files = SiteTest::pageFiles();
@@ -137,31 +141,73 @@ private slots:
         }
     }
 
+    // The verdict: available, not available (every page not found, or every
+    // page of page 0's length), or a failure with its reason; pages not found
+    // among others found fail the batch with their range once it has run to
+    // its last page, any other failure ends it at once.
     void availability_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("openingPages");
         QTest::addColumn<QStringList>("faults");
-        QTest::addColumn<bool>("available");
-        QTest::newRow("a book on the site") << 1 << 18 << QStringList() << true;
-        QTest::newRow("not on the site: every page the error document")
-            << 30 << 6 << QStringList() << false;
-        QTest::newRow("every page one large body")
-            << 1 << 18 << QStringList{"large=3000000,prefix=/scr/primi/"} << false;
-        QTest::newRow("every body empty") << 1 << 18 << QStringList{"empty"} << false;
-        QTest::newRow("one page of another length")
-            << 30 << 6 << QStringList{"notimage,pages=3"} << true;
-        QTest::newRow("only the last page differs")
-            << 30 << 6 << QStringList{"notimage,pages=6"} << true;
-        QTest::newRow("only page 0 differs") << 30 << 6 << QStringList{"notimage,pages=0"} << true;
-        QTest::newRow("one empty body among pages alike")
-            << 30 << 6 << QStringList{"empty,pages=2"} << true;
-        QTest::newRow("OpeningPages 0") << 1 << 0 << QStringList() << false;
+        QTest::addColumn<Verdict>("verdict");
+        QTest::addColumn<int>("reason");          // for Verdict::Fails
+        QTest::addColumn<QList<int>>("missing");  // for Verdict::Missing: first and last
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("pagesDone");  // the progress calls
+        const auto row = [](const char* name, int book, int openingPages, const QStringList& faults,
+                            Verdict verdict, int requests, int reason = -1,
+                            const QList<int>& missing = {}) {
+            const int pagesDone = verdict == Verdict::Fails ? requests - 1 : openingPages + 1;
+            QTest::newRow(name) << book << openingPages << faults << verdict << reason << missing
+                                << requests << pagesDone;
+        };
+        const QString alike = QStringLiteral("large=3000,prefix=/scr/primi/");
+        row("a book on the site", 1, 18, {}, Verdict::Available, 19);
+        row("not on the site: every page not found", 30, 6, {}, Verdict::NotAvailable, 7);
+        row("every page gone (410)", 1, 6, {"status=410,prefix=/scr/primi/"}, Verdict::NotAvailable,
+            7);
+        row("every page one large picture", 1, 18, {"large=3000000,prefix=/scr/primi/"},
+            Verdict::NotAvailable, 19);
+        row("every body empty", 1, 18, {"empty"}, Verdict::NotAvailable, 19);
+        row("one page of another length", 1, 6, {"large=5000,pages=3", alike}, Verdict::Available,
+            7);
+        row("only the last page differs", 1, 6, {"large=5000,pages=6", alike}, Verdict::Available,
+            7);
+        row("only page 0 differs", 1, 6, {"large=5000,pages=0", alike}, Verdict::Available, 7);
+        row("one empty body among pages alike", 1, 6, {"empty,pages=2", alike}, Verdict::Available,
+            7);
+        row("OpeningPages 0", 1, 0, {}, Verdict::NotAvailable, 1);
+        row("the upload half done: pages 11 to 20 not there", 4, 20,
+            {"status=404,prefix=/scr/primi/,pages=11-20"}, Verdict::Missing, 21, -1, {11, 20});
+        row("page 0 alone not there", 1, 6, {"status=404,pages=0"}, Verdict::Missing, 7, -1,
+            {0, 0});
+        row("pages 2 and 5 not there", 1, 6, {"status=404,pages=2", "status=410,pages=5"},
+            Verdict::Missing, 7, -1, {2, 5});
+        row("the site asks to wait from page 3 on", 1, 6, {"status=429,retry=60,pages=3-6"},
+            Verdict::Fails, 4, int(TransferFailure::Reason::AskedToWait));
+        row("the site refuses every page", 1, 6, {"status=403"}, Verdict::Fails, 1,
+            int(TransferFailure::Reason::Refused));
+        row("a 304 for page 4", 1, 6, {"status=304,pages=4"}, Verdict::Fails, 5,
+            int(TransferFailure::Reason::UnexpectedStatus));
+        row("a soft 404 for every page", 1, 6, {"status=200"}, Verdict::Fails, 1,
+            int(TransferFailure::Reason::NotAPage));
+        // The request for page 0, then its redirect to the portal.
+        QTest::newRow("a captive portal")
+            << 1 << 6 << QStringList{"portal"} << Verdict::Fails
+            << int(TransferFailure::Reason::NotAPage) << QList<int>() << 2 << 0;
+        row("half of page 1", 1, 6, {"partial,pages=1"}, Verdict::Fails, 2,
+            int(TransferFailure::Reason::PartOnly));
+        row("every page gzip-encoded", 1, 6, {"gzip"}, Verdict::Available, 7);
     }
     void availability() {
         QFETCH(int, row);
         QFETCH(int, openingPages);
         QFETCH(QStringList, faults);
-        QFETCH(bool, available);
+        QFETCH(Verdict, verdict);
+        QFETCH(int, reason);
+        QFETCH(QList<int>, missing);
+        QFETCH(int, requests);
+        QFETCH(int, pagesDone);
         SiteTest::openBook(row);
         appState().OpeningPages = static_cast<qint16>(openingPages);
         for (const QString& faultText : faults) {
@@ -169,10 +215,71 @@ private slots:
         }
         HttpClient client;
         int calls = 0;
-        QCOMPARE(SiteTest::fetchOpeningPages(client, [&calls](int) { ++calls; }), available);
-        // The batch always runs to the last opening page.
-        QCOMPARE(calls, openingPages + 1);
-        QCOMPARE(site_.requests().size(), openingPages + 1);
+        std::optional<Verdict> got;
+        try {
+            got = SiteTest::fetchOpeningPages(client, [&calls](int) { ++calls; })
+                      ? Verdict::Available
+                      : Verdict::NotAvailable;
+        } catch (const OpeningPagesMissing& error) {
+            got = Verdict::Missing;
+            QCOMPARE(QList<int>({error.firstPage(), error.lastPage()}), missing);
+            QCOMPARE(error.failure().reason, TransferFailure::Reason::NotOnSite);
+            QVERIFY2(error.failure().address.endsWith(QStringLiteral(" %1.jpg").arg(missing[0])),
+                     qPrintable(error.failure().address));
+        } catch (const TransferError& error) {
+            got = Verdict::Fails;
+            QCOMPARE(int(error.reason()), reason);
+        }
+        QCOMPARE(got, verdict);
+        // Pages not found do not stop the batch; any other failure does.
+        QCOMPARE(calls, pagesDone);
+        QCOMPARE(site_.requests().size(), requests);
+        // Only pages are stored: every file is one of the site's pictures.
+        for (const QString& name : SiteTest::strayFiles()) {
+            QVERIFY2(TestFiles::read(Installation::pageFolderFile(name)).startsWith("\xFF\xD8\xFF"),
+                     qPrintable(name));
+        }
+    }
+
+    // A batch that failed keeps its whole pages, and the next one takes them
+    // as they are: only what is missing is asked for, and the book then opens.
+    void aFailedBatchIsCompletedByTheNext_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QList<int>>("askedAgain");
+        QTest::newRow("pages 11 to 20 not uploaded yet")
+            << "status=404,prefix=/scr/primi/,pages=11-20"
+            << QList<int>({11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
+        QTest::newRow("rate-limited from page 6 on")
+            << "status=429,retry=1,pages=6-20"
+            << QList<int>({6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
+        QTest::newRow("a captive portal at page 3")
+            << "portal,pages=3-20"
+            << QList<int>({3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
+    }
+    void aFailedBatchIsCompletedByTheNext() {
+        QFETCH(QString, fault);
+        QFETCH(QList<int>, askedAgain);
+        SiteTest::openBook(4);
+        site_.addFault(SiteTest::fault(fault));
+        HttpClient client;
+        QVERIFY_THROWS_EXCEPTION(std::exception, SiteTest::fetchOpeningPages(client));
+        QVERIFY(!currentBookCached());
+        for (const int n : askedAgain) {
+            QVERIFY2(!QFileInfo::exists(pageFile(n)), qPrintable(pageFile(n)));
+        }
+        site_.clearFaults();
+        site_.clearRequests();
+
+        QVERIFY(SiteTest::fetchOpeningPages(client));
+        QStringList expectedLog;
+        for (const int n : askedAgain) {
+            expectedLog << QStringLiteral("GET /scr/primi/LultimaestatediCaterina%20%1.jpg").arg(n);
+        }
+        QCOMPARE(site_.requestLog(), expectedLog);
+        for (int n = 0; n <= 20; ++n) {
+            QCOMPARE(TestFiles::read(pageFile(n)), site_.pageImage(4, n));
+        }
+        QVERIFY(currentBookCached());
     }
 
     // An all-empty site leaves no page file behind once the book is dropped.
@@ -270,6 +377,8 @@ private slots:
     void failsWhenTheFolderIsMissing() {
         SiteTest::openBook(1);
         appState().FileStem = QStringLiteral("missing/Lacasasullago");
+        // The site has pictures there.
+        site_.addFault(SiteTest::fault(QStringLiteral("large=3000,prefix=/scr/primi/missing/")));
         HttpClient client;
         QVERIFY_THROWS_EXCEPTION(PageFileError, SiteTest::fetchOpeningPages(client));
     }
@@ -299,8 +408,12 @@ private slots:
         QTest::newRow("end marker opening the last 4 KiB")
             << all << jpeg + QByteArray(4094, '\0') << true;
         QTest::newRow("end marker further back") << all << jpeg + QByteArray(4095, '\0') << false;
+        // Only a picture is a page: what an older version stored for an error
+        // answer makes the batch count as not cached.
         QTest::newRow("no JPEG: a site's error document")
-            << all << QByteArray("<html>Not Found</html>") << true;
+            << all << QByteArray("<html>Not Found</html>") << false;
+        QTest::newRow("a JPEG's start marker, then no picture")
+            << all << QByteArray("\xFF\xD8<html></html>\xFF\xD9") << false;
     }
     void openingPagesCached() {
         QFETCH(QList<int>, pages);
@@ -315,7 +428,8 @@ private slots:
     }
 
     // A batch found broken at the next click (a power cut, a full disk, a
-    // hand in the folder) is downloaded again, and the book then opens whole.
+    // hand in the folder) is completed: the broken page is downloaded again,
+    // the whole ones are taken as they are, and the book then opens whole.
     void aBrokenBatchIsDownloadedAgain_data() {
         QTest::addColumn<int>("page");
         QTest::addColumn<Damage>("damage");
@@ -339,12 +453,11 @@ private slots:
         QVERIFY(!currentBookCached());
         QVERIFY(SiteTest::fetchOpeningPages(client));
 
-        QStringList expectedLog;
         for (int n = 0; n <= 18; ++n) {
-            expectedLog << QStringLiteral("GET /scr/primi/Lacasasullago%20%1.jpg").arg(n);
             QCOMPARE(TestFiles::read(pageFile(n)), site_.pageImage(1, n));
         }
-        QCOMPARE(site_.requestLog(), expectedLog);
+        QCOMPARE(site_.requestLog(),
+                 QStringList(QStringLiteral("GET /scr/primi/Lacasasullago%20%1.jpg").arg(page)));
         QCOMPARE(SiteTest::strayFiles().size(), 19);
         QVERIFY(currentBookCached());
     }

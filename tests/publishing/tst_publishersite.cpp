@@ -8,6 +8,8 @@
 #include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 
+#include <QtEndian>
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -156,7 +158,7 @@ private slots:
         QTest::addColumn<qint64>("announced");
         QTest::addColumn<QByteArray>("body");
         const QByteArray page = site_.pageImage(1, 4);
-        const QByteArray large = QByteArray("VELMORA-").repeated(3000000 / 8);
+        const QByteArray large = SiteContents::fillerBody(3000000);
         QTest::newRow("delay, then the page")
             << "delay=20" << true << 200 << qint64(page.size()) << page;
         QTest::newRow("drop") << "drop" << false << 0 << qint64(-1) << QByteArray();
@@ -188,6 +190,62 @@ private slots:
         QCOMPARE(answer.status, status);
         QCOMPARE(answer.contentLength(), announced);
         QCOMPARE(answer.body, body);
+    }
+
+    // The answers that are no page, as real sites send them: their status,
+    // the header that tells what they are, and their body.
+    void faultsThatAreNoPage_data() {
+        QTest::addColumn<QString>("faultText");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("body");  // null: not looked at
+        const QByteArray page = site_.pageImage(1, 4);
+        const QByteArray half = page.left(page.size() / 2);
+        const QByteArray error = SiteContents::errorDocument();
+        QTest::newRow("partial") << "partial" << 206 << QByteArray("content-range")
+                                 << "bytes 0-" + QByteArray::number(half.size() - 1) + '/' +
+                                        QByteArray::number(page.size())
+                                 << half;
+        QTest::newRow("portal") << "portal" << 302 << QByteArray("location")
+                                << QByteArray(SiteFault::kPortalPath) << QByteArray();
+        QTest::newRow("429 with a wait") << "status=429,retry=120" << 429
+                                         << QByteArray("retry-after") << QByteArray("120") << error;
+        QTest::newRow("304") << "status=304" << 304 << QByteArray("content-type") << QByteArray()
+                             << QByteArray("");
+        QTest::newRow("gzip") << "gzip" << 200 << QByteArray("content-encoding")
+                              << QByteArray("gzip") << QByteArray();
+        QTest::newRow("deflate") << "deflate" << 200 << QByteArray("content-encoding")
+                                 << QByteArray("deflate") << QByteArray();
+        QTest::newRow("unknown encoding") << "badencoding" << 200 << QByteArray("content-encoding")
+                                          << QByteArray("x-velmora") << page;
+    }
+    void faultsThatAreNoPage() {
+        QFETCH(QString, faultText);
+        QFETCH(int, status);
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, body);
+        site_.addFault(SiteTest::fault(faultText));
+        const RawAnswer answer = rawRequest(site_.port(), "/scr/primi/Lacasasullago%204.jpg");
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.headers.value(header), value);
+        if (!body.isNull()) {
+            QCOMPARE(answer.body, body);
+        }
+        if (header == "content-encoding" && value == "deflate") {
+            // zlib's own wrapper, as Qt reads it after the length it expects.
+            QByteArray sized(4, '\0');
+            qToBigEndian(static_cast<quint32>(site_.pageImage(1, 4).size()), sized.data());
+            QCOMPARE(qUncompress(sized + answer.body), site_.pageImage(1, 4));
+        }
+    }
+
+    // The portal's login page is a web page, served to whoever follows the redirect.
+    void thePortalServesItsLoginPage() {
+        const RawAnswer answer = rawRequest(site_.port(), SiteFault::kPortalPath);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, SiteContents::portalPage());
     }
 
     void faultsKeepToTheirAddresses_data() {
@@ -258,10 +316,17 @@ private slots:
         row("status 200, the lowest", "status=200", SiteFault::Kind::Status, 200, "", -1, -1);
         row("status 599, the highest", "status=599,pages=4", SiteFault::Kind::Status, 599, "", 4,
             4);
+        row("status with a wait", "status=429,retry=30", SiteFault::Kind::Status, 429, "", -1, -1);
+        row("partial", "partial,pages=2", SiteFault::Kind::Partial, 0, "", 2, 2);
+        row("portal", "portal", SiteFault::Kind::Portal, 0, "", -1, -1);
+        row("gzip", "gzip,prefix=/scr/", SiteFault::Kind::Gzip, 0, "/scr/", -1, -1);
+        row("deflate", "deflate", SiteFault::Kind::Deflate, 0, "", -1, -1);
+        row("badencoding", "badencoding", SiteFault::Kind::BadEncoding, 0, "", -1, -1);
         for (const char* bad :
-             {"huge=65536", "status=199", "status=600", "", "slow", "delay=-1", "delay=abc",
-              "drop,pages=5-3", "drop,prefix=scr", "drop,colour=red", "drop,pages=x",
-              "drop,pages=1-2-3", "trickle,every=x", "trickle,every=-5"}) {
+             {"status=429,retry=-1", "status=429,retry=soon", "huge=65536", "status=199",
+              "status=600", "", "slow", "delay=-1", "delay=abc", "drop,pages=5-3",
+              "drop,prefix=scr", "drop,colour=red", "drop,pages=x", "drop,pages=1-2-3",
+              "trickle,every=x", "trickle,every=-5"}) {
             QTest::newRow(bad) << QString::fromLatin1(bad) << false << 0 << qint64(0) << QString()
                                << 0 << 0 << qint64(0);
         }
@@ -280,6 +345,8 @@ private slots:
         QTEST(fault->firstPage, "firstPage");
         QTEST(fault->lastPage, "lastPage");
         QTEST(fault->everyMs, "everyMs");
+        QCOMPARE(fault->retryAfterSeconds,
+                 faultText.contains(QLatin1String("retry=")) ? 30 : qint64(-1));
     }
 
     // A few hundred bytes whose header claims far more pixels than any page.

@@ -1,3 +1,4 @@
+#include "app/AppState.h"
 #include "app/Installation.h"
 #include "net/TransferError.h"
 #include "pages/PageCache.h"
@@ -99,6 +100,57 @@ private slots:
             texts << textFor(static_cast<Reason>(reason), kPage, 503);
         }
         QCOMPARE(texts.size(), kLastReason + 1);
+    }
+
+    // The site's wait, in the words of a clock: seconds, minutes rounded up,
+    // hours rounded up; a site that names no wait is given a few minutes.
+    void namesTheWaitTheSiteAsksFor_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("no wait named") << qint64(0) << "riprovare tra qualche minuto.";
+        QTest::newRow("one second") << qint64(1) << "riprovare tra un secondo.";
+        QTest::newRow("30 seconds") << qint64(30) << "riprovare tra 30 secondi.";
+        QTest::newRow("119 seconds") << qint64(119) << "riprovare tra 119 secondi.";
+        QTest::newRow("two minutes") << qint64(120) << "riprovare tra 2 minuti.";
+        QTest::newRow("a little over two minutes") << qint64(121) << "riprovare tra 3 minuti.";
+        QTest::newRow("two hours") << qint64(7200) << "riprovare tra 2 ore.";
+        QTest::newRow("a day") << qint64(86400) << "riprovare tra 24 ore.";
+    }
+    void namesTheWaitTheSiteAsksFor() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, words);
+        TransferFailure failure{Reason::AskedToWait, kPage, 429, {}, seconds};
+        const QString text = downloadFailureText(TransferError(failure));
+        QVERIFY2(text.endsWith(words), qPrintable(text));
+        QVERIFY2(text.contains(kSite + QLatin1Char(' ')), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("(errore 429)")), qPrintable(text));
+    }
+
+    // Opening pages not on the site yet are named by their numbers and the
+    // book, and the site.
+    void namesTheOpeningPagesNotOnTheSite_data() {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("pages 11 to 20")
+            << 11 << 20
+            << "Le pagine dalla n. 11 alla n. 20 del primo capitolo dell'ebook Il faro non "
+               "sono ancora sul sito https://libri.velmora.example:8443:";
+        QTest::newRow("page 0 alone")
+            << 0 << 0
+            << "La pagina n. 0 del primo capitolo dell'ebook Il faro non è ancora sul sito "
+               "https://libri.velmora.example:8443:";
+    }
+    void namesTheOpeningPagesNotOnTheSite() {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QString, words);
+        appState().BookTitle = QStringLiteral("Il faro");
+        const OpeningPagesMissing missing(first, last,
+                                          TransferFailure{Reason::NotOnSite, kPage, 404, {}, 0});
+        const QString text = downloadFailureText(missing);
+        QVERIFY2(text.startsWith(words), qPrintable(text));
+        QVERIFY(text.endsWith(QLatin1Char('.')));
     }
 
     // A page that arrived but could not be written names the page folder.

@@ -57,11 +57,7 @@ const QString kBookmark = QStringLiteral("Segnalibro 1");
 const QByteArray kBookmarkText = QByteArrayLiteral("2\r\n");
 
 QByteArray largeBody() {
-    QByteArray body(kLargeBody, ' ');
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        body[i] = "VELMORA-"[i % 8];
-    }
-    return body;
+    return SiteContents::fillerBody(kLargeBody);
 }
 
 enum class FolderFault { None, ReadOnly, Full };
@@ -308,8 +304,10 @@ private:
         QTest::newRow("connection dropped mid-body")
             << "truncate" << sound << faulty << QByteArray() << cutOff;
         QTest::newRow("empty body") << "empty" << sound << -1 << QByteArray() << QString();
+        // An answer that is no picture is no page: never stored.
         QTest::newRow("body not an image")
-            << "notimage" << sound << -1 << SiteContents::notAnImage() << QString();
+            << "notimage" << sound << faulty << QByteArray()
+            << QStringLiteral("una pagina web invece di una pagina del libro");
         QTest::newRow("body far larger than a page") << QStringLiteral("large=%1").arg(kLargeBody)
                                                      << sound << -1 << largeBody() << QString();
         QTest::newRow("body without end")
@@ -321,7 +319,7 @@ private:
         QTest::newRow("page folder on a full file system")
             << QString() << FolderFault::Full << 0 << QByteArray() << folder;
         QTest::newRow("page folder on a full file system, a small body")
-            << "notimage" << FolderFault::Full << 0 << QByteArray() << folder;
+            << "large=200" << FolderFault::Full << 0 << QByteArray() << folder;
     }
 
     // The site fault scoped to the page at `page` under `prefix`, or the folder

@@ -490,7 +490,9 @@ private:
         for (int n = 0; n <= book.OpeningPages; ++n) {
             QFile page(Installation::pageFolderFile(
                 QStringLiteral("%1 %2.jpg").arg(book.FileStem).arg(n)));
-            if (!page.open(QIODevice::WriteOnly) || page.write("a page") <= 0) {
+            // A whole picture as far as the cache looks: start and end marker.
+            if (!page.open(QIODevice::WriteOnly) ||
+                page.write(QByteArray::fromHex("ffd8ffe000104a464946ffd9")) <= 0) {
                 qFatal("cannot write %s", qPrintable(page.fileName()));
             }
         }

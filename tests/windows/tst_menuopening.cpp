@@ -222,6 +222,7 @@ private slots:
     void cachedShortcut_data() {
         QTest::addColumn<QStringList>("filled");
         QTest::addColumn<QStringList>("empty");
+        QTest::addColumn<QStringList>("documents");
         QTest::addColumn<int>("requests");
         QStringList every;
         for (int n = 0; n <= 18; ++n) {
@@ -230,22 +231,38 @@ private slots:
         const QStringList allButLast = every.first(18);
         QStringList allButSeventh = every;
         allButSeventh.removeAt(7);
-        QTest::newRow("every opening page cached") << every << QStringList() << 0;
+        // The pages found whole are taken as they are: only the others are asked for.
+        QTest::newRow("every opening page cached") << every << QStringList() << QStringList() << 0;
         QTest::newRow("last page cached, the others missing")
-            << QStringList{"Lacasasullago 18.jpg"} << QStringList() << 19;
-        QTest::newRow("last page of length 0") << allButLast << QStringList{every.last()} << 19;
-        QTest::newRow("every page but the last") << allButLast << QStringList() << 19;
-        QTest::newRow("page 7 of length 0") << allButSeventh << QStringList{every[7]} << 19;
+            << QStringList{"Lacasasullago 18.jpg"} << QStringList() << QStringList() << 18;
+        QTest::newRow("last page of length 0")
+            << allButLast << QStringList{every.last()} << QStringList() << 1;
+        QTest::newRow("every page but the last")
+            << allButLast << QStringList() << QStringList() << 1;
+        QTest::newRow("page 7 of length 0")
+            << allButSeventh << QStringList{every[7]} << QStringList() << 1;
+        // What an older version stored for a site's error answers is no page.
+        QTest::newRow("every page a site's error document")
+            << QStringList() << QStringList() << every << 19;
+        QTest::newRow("pages 11 to 18 a site's error document")
+            << every.first(11) << QStringList() << every.mid(11) << 8;
     }
     void cachedShortcut() {
         QFETCH(QStringList, filled);
         QFETCH(QStringList, empty);
+        QFETCH(QStringList, documents);
         QFETCH(int, requests);
+        // A whole picture as far as the cache looks: start and end marker.
+        const QByteArray picture = QByteArray::fromHex("ffd8ffe000104a464946ffd9");
         for (const QString& name : filled) {
-            QVERIFY(TestFiles::write(Installation::pageFolderFile(name), "cached page"));
+            QVERIFY(TestFiles::write(Installation::pageFolderFile(name), picture));
         }
         for (const QString& name : empty) {
             QVERIFY(TestFiles::write(Installation::pageFolderFile(name), QByteArray()));
+        }
+        for (const QString& name : documents) {
+            QVERIFY(TestFiles::write(Installation::pageFolderFile(name),
+                                     SiteContents::errorDocument()));
         }
         const QString before = QStringLiteral("testo precedente");
         menu().Label1()->setText(before);
@@ -402,6 +419,27 @@ private slots:
                  site_.pageImage(5, last));
     }
 
+    // The reader's first page after the opening goes over the connection the
+    // library's batch left open, though each window has its own Inet1.
+    void theReaderGoesOnOverTheLibrarysConnection() {
+        const BookEntry& book = row(3);
+        openInTheReader(3);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(dati().Inet1() != menu().Inet1());
+        const int page = book.OpeningPages + 1;
+        dati().VScroll2()->setValue(page);
+        QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(book, page),
+                                  kDownloadEndsMs);
+        const QList<SiteRequest> requests = site_.requests();
+        QCOMPARE(requests.size(), book.OpeningPages + 2);
+        QCOMPARE(requests.last().logLine(), CataloguePages::bookPageRequest(book, page));
+        for (const SiteRequest& request : requests) {
+            QCOMPARE(request.clientPort, requests.first().clientPort);
+        }
+    }
+
     // A book counts as not on the site when every opening page has the length
     // of page 0, whatever bytes they hold; one page of another length makes it
     // available.
@@ -415,10 +453,10 @@ private slots:
             ownBytes << QStringLiteral("huge=%1,prefix=/scr/primi/,pages=%2").arg(1000 + n).arg(n);
         }
         QTest::newRow("every page the same bytes")
-            << QStringList{"notimage,prefix=/scr/primi/"} << false;
+            << QStringList{"large=4000,prefix=/scr/primi/"} << false;
         QTest::newRow("every page bytes of its own, all of one length") << ownBytes << false;
         QTest::newRow("one page of another length")
-            << QStringList{"notimage,prefix=/scr/primi/,pages=7"} + ownBytes << true;
+            << QStringList{"large=50000,prefix=/scr/primi/,pages=7"} + ownBytes << true;
     }
     void theVerdictGoesByLength() {
         QFETCH(QStringList, faults);
@@ -491,6 +529,38 @@ private slots:
         QTest::newRow("the site in trouble at page 4")
             << "status=503,pages=4" << QString() << 4
             << QStringLiteral("è in difficoltà (errore 503)");
+        // Answers that are no page: nothing of them is stored.
+        const BookEntry& book = row(3);
+        QTest::newRow("pages 6 to the last not on the site yet")
+            << "status=404,prefix=/scr/primi/,pages=6-99" << QString() << 6
+            << QStringLiteral(
+                   "Le pagine dalla n. 6 alla n.%1 del primo capitolo dell'ebook %2 "
+                   "non sono ancora sul sito")
+                   .arg(NumberText(book.OpeningPages), book.Title);
+        QTest::newRow("the last page alone not on the site yet")
+            << QStringLiteral("status=410,pages=%1").arg(book.OpeningPages) << QString()
+            << int(book.OpeningPages)
+            << QStringLiteral(
+                   "La pagina n.%1 del primo capitolo dell'ebook %2 non è ancora sul "
+                   "sito")
+                   .arg(NumberText(book.OpeningPages), book.Title);
+        QTest::newRow("the site asks to wait two minutes from page 5")
+            << "status=429,retry=120,pages=5-99" << QString() << 5
+            << QStringLiteral(
+                   "chiede di aspettare prima di inviare altre pagine (errore 429): "
+                   "riprovare tra 2 minuti.");
+        QTest::newRow("the site refuses the pages")
+            << "status=403" << QString() << 0
+            << QStringLiteral("rifiuta di inviare le pagine (errore 403)");
+        QTest::newRow("a 304 for page 2") << "status=304,pages=2" << QString() << 2
+                                          << QStringLiteral("risposta inattesa (codice 304)");
+        QTest::newRow("a web page instead of page 3")
+            << "notimage,pages=3" << QString() << 3
+            << QStringLiteral("una pagina web invece di una pagina del libro");
+        QTest::newRow("a captive portal")
+            << "portal" << QString() << 0 << QStringLiteral("il Wi-Fi di un albergo");
+        QTest::newRow("half of page 2")
+            << "partial,pages=2" << QString() << 2 << QStringLiteral("solo una parte");
     }
     void failedBatch() {
         QFETCH(QString, fault);
@@ -524,7 +594,11 @@ private slots:
             QCOMPARE(TestFiles::read(BookPages::ofCurrentBook().filePath(n)),
                      site_.pageImage(3, n));
         }
-        const QString status = storedPages ? progressText(storedPages - 1, book.Title) : QString();
+        // Pages not on the site yet do not stop the batch: it runs to its last page.
+        const bool runsToTheEnd = fault.startsWith(QLatin1String("status=404")) ||
+                                  fault.startsWith(QLatin1String("status=410"));
+        const int lastDone = runsToTheEnd ? book.OpeningPages : storedPages - 1;
+        const QString status = lastDone >= 0 ? progressText(lastDone, book.Title) : QString();
         QCOMPARE(menu().Label1()->text(), status);
         QCOMPARE(appState().BookTitle, book.Title);
         QCOMPARE(appState().RemoteFolder, book.DefaultRemoteFolder);
@@ -577,7 +651,7 @@ private slots:
         if (!refused.isEmpty()) {
             QSKIP(qPrintable(refused));
         }
-        site_.addFault(SiteTest::fault(QStringLiteral("notimage,prefix=/scr/primi/")));
+        site_.addFault(SiteTest::fault(QStringLiteral("large=4000,prefix=/scr/primi/")));
         QObject context;
         bool placed = false;
         afterLastPage(&context, [&] { placed = placeObstacle(obstacle, stuck); });

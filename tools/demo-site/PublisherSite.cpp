@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,6 +75,34 @@ void sendCutShort(httplib::Response& res, const Answer& answer, std::size_t sent
         });
 }
 
+// The page in a zlib encoding: gzip's wrapper, or deflate's (zlib's own).
+std::string encoded(const std::string& body, bool gzip) {
+    z_stream stream{};
+    constexpr int kGzipWindow = 15 + 16;
+    constexpr int kZlibWindow = 15;
+    constexpr int kMemoryLevel = 8;
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzip ? kGzipWindow : kZlibWindow,
+                     kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(body.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+void sendEncoded(httplib::Response& res, const Answer& answer, const char* encoding,
+                 std::string body) {
+    res.status = answer.status;
+    res.set_header("Content-Encoding", encoding);
+    res.set_content(std::move(body), answer.contentType);
+}
+
 // A chunk of filler bytes, "VELMORA-" over and over.
 const std::string& fillerBlock() {
     static const std::string kBlock = [] {
@@ -86,11 +115,25 @@ const std::string& fillerBlock() {
     return kBlock;
 }
 
+// The filler as a body: it begins as a JPEG picture does, so that a client
+// takes it for one until its size says otherwise.
+const std::string& fillerStart() {
+    static const std::string kStart = [] {
+        const QByteArray start = SiteContents::fillerBody(kChunk);
+        return start.toStdString();
+    }();
+    return kStart;
+}
+
+const std::string& fillerAt(std::size_t offset) {
+    return offset == 0 ? fillerStart() : fillerBlock();
+}
+
 void sendLarge(httplib::Response& res, std::size_t size) {
     res.status = 200;
     res.set_content_provider(size, "image/jpeg",
-                             [](std::size_t, std::size_t length, httplib::DataSink& sink) {
-                                 const std::string& block = fillerBlock();
+                             [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 const std::string& block = fillerAt(offset);
                                  sink.write(block.data(), std::min(length, block.size()));
                                  return true;
                              });
@@ -100,8 +143,8 @@ void sendLarge(httplib::Response& res, std::size_t size) {
 void sendEndless(httplib::Response& res, const std::atomic<bool>& stopping) {
     res.status = 200;
     res.set_chunked_content_provider("image/jpeg",
-                                     [&stopping](std::size_t, httplib::DataSink& sink) {
-                                         const std::string& block = fillerBlock();
+                                     [&stopping](std::size_t offset, httplib::DataSink& sink) {
+                                         const std::string& block = fillerAt(offset);
                                          return !stopping && sink.write(block.data(), block.size());
                                      });
 }
@@ -181,7 +224,10 @@ void PublisherSite::Impl::record(const httplib::Request& req) {
     const auto bounded = [](const std::string& text) {
         return printable(text.substr(0, kMaxLoggedTargetLength));
     };
-    const SiteRequest request{bounded(req.method), bounded(req.target), req.remote_port};
+    const SiteRequest request{bounded(req.method), bounded(req.target), req.remote_port,
+                              req.has_header("Accept-Encoding")
+                                  ? bounded(req.get_header_value("Accept-Encoding"))
+                                  : QString()};
     QMutexLocker lock(&mutex);
     if (requests.size() >= kMaxLoggedRequests) {
         requests.removeFirst();
@@ -292,8 +338,38 @@ void PublisherSite::Impl::applyFault(const SiteFault& fault, const httplib::Requ
         case SiteFault::Kind::Status:
             res.status =
                 static_cast<int>(fault.amount > 0 ? fault.amount : SiteFault::kDefaultStatus);
-            res.set_content(toStd(SiteContents::errorDocument()), "text/html; charset=utf-8");
+            // These two never carry a body.
+            if (res.status != 204 && res.status != 304) {
+                res.set_content(toStd(SiteContents::errorDocument()), "text/html; charset=utf-8");
+            }
             break;
+        case SiteFault::Kind::Partial: {
+            const Answer answer = answerFor(QString::fromStdString(req.path));
+            const std::size_t half = answer.body.size() / 2;
+            res.status = 206;
+            res.set_header("Content-Range", "bytes 0-" + std::to_string(half > 0 ? half - 1 : 0) +
+                                                "/" + std::to_string(answer.body.size()));
+            res.set_content(answer.body.substr(0, half), answer.contentType);
+            break;
+        }
+        case SiteFault::Kind::Portal:
+            res.set_redirect(SiteFault::kPortalPath, 302);
+            break;
+        case SiteFault::Kind::Gzip:
+        case SiteFault::Kind::Deflate: {
+            const Answer answer = answerFor(QString::fromStdString(req.path));
+            const bool gzip = fault.kind == SiteFault::Kind::Gzip;
+            sendEncoded(res, answer, gzip ? "gzip" : "deflate", encoded(answer.body, gzip));
+            break;
+        }
+        case SiteFault::Kind::BadEncoding: {
+            const Answer answer = answerFor(QString::fromStdString(req.path));
+            sendEncoded(res, answer, "x-velmora", answer.body);
+            break;
+        }
+    }
+    if (fault.retryAfterSeconds >= 0) {
+        res.set_header("Retry-After", std::to_string(fault.retryAfterSeconds));
     }
 }
 
@@ -306,6 +382,9 @@ Answer PublisherSite::Impl::answerFor(const QString& path) {
     }
     if (path == QLatin1Char('/') + QLatin1String(SiteLayout::kShopPage)) {
         return {200, "text/html; charset=utf-8", toStd(SiteContents::shopPage())};
+    }
+    if (path == QLatin1String(SiteFault::kPortalPath)) {
+        return {200, "text/html; charset=utf-8", toStd(SiteContents::portalPage())};
     }
     return {404, "text/html; charset=utf-8", toStd(SiteContents::errorDocument())};
 }

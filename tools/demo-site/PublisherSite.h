@@ -14,7 +14,8 @@
 struct SiteRequest {
     QString method;
     QString target;
-    int clientPort = 0;  // the client's end of the connection
+    int clientPort = 0;      // the client's end of the connection
+    QString acceptEncoding;  // the Accept-Encoding header; null when none came
 
     // "METHOD TARGET", the form of the log file's lines.
     QString logLine() const { return method + QLatin1Char(' ') + target; }

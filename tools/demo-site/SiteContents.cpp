@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -135,6 +136,22 @@ QByteArray SiteContents::notAnImage() {
         "<title>Manutenzione</title></head><body>\n"
         "<h1>Sito in manutenzione</h1>\n<p>Riprovate tra qualche minuto.</p>\n"
         "</body></html>\n");
+}
+
+QByteArray SiteContents::portalPage() {
+    return QByteArrayLiteral(
+        "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
+        "<title>Accesso Wi-Fi</title></head><body>\n"
+        "<h1>Benvenuti all'Hotel Miramare</h1>\n"
+        "<form method=\"post\"><p>Numero di camera: <input name=\"camera\"></p>"
+        "<p><button>Accedi a Internet</button></p></form>\n</body></html>\n");
+}
+
+QByteArray SiteContents::fillerBody(qint64 size) {
+    QByteArray body = QByteArray("VELMORA-").repeated(static_cast<qsizetype>(size / 8 + 1));
+    body.truncate(static_cast<qsizetype>(size));
+    body.replace(0, std::min<qsizetype>(4, body.size()), QByteArray("\xFF\xD8\xFF\xE0", 4));
+    return body;
 }
 
 QByteArray SiteContents::hugePicture(QSize claimed, bool progressive) {

@@ -41,6 +41,11 @@ public:
     static QByteArray errorDocument();
     // A body that is a web page where an image was asked for.
     static QByteArray notAnImage();
+    // The login page of a captive portal (a hotel's Wi-Fi).
+    static QByteArray portalPage();
+    // `size` bytes of "VELMORA-" over and over, but for the first four: a
+    // JPEG picture's start (FF D8 FF E0), so that it reads as one at first.
+    static QByteArray fillerBody(qint64 size);
     // A JPEG picture of a few hundred bytes whose frame header claims
     // `claimed` pixels (each side at most 65535): what a decoder that trusts
     // the header allocates for is the whole claimed picture.

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<const char*, SiteFault::Kind>, 10> kKindNames = {{
+constexpr std::array<std::pair<const char*, SiteFault::Kind>, 15> kKindNames = {{
     {"delay", SiteFault::Kind::Delay},
     {"drop", SiteFault::Kind::Drop},
     {"empty", SiteFault::Kind::Empty},
@@ -18,6 +18,11 @@ constexpr std::array<std::pair<const char*, SiteFault::Kind>, 10> kKindNames = {
     {"trickle", SiteFault::Kind::Trickle},
     {"huge", SiteFault::Kind::Huge},
     {"status", SiteFault::Kind::Status},
+    {"partial", SiteFault::Kind::Partial},
+    {"portal", SiteFault::Kind::Portal},
+    {"gzip", SiteFault::Kind::Gzip},
+    {"deflate", SiteFault::Kind::Deflate},
+    {"badencoding", SiteFault::Kind::BadEncoding},
 }};
 
 std::optional<SiteFault::Kind> kindNamed(const QString& name) {
@@ -59,12 +64,21 @@ bool parseOption(const QString& option, SiteFault& fault) {
         fault.everyMs = value.toLongLong(&ok);
         return ok && fault.everyMs >= 0;
     }
+    if (name == QLatin1String("retry")) {
+        bool ok = false;
+        fault.retryAfterSeconds = value.toLongLong(&ok);
+        return ok && fault.retryAfterSeconds >= 0;
+    }
     return name == QLatin1String("pages") && parsePages(value, fault);
 }
 
 }  // namespace
 
 bool SiteFault::matches(const QString& decodedPath) const {
+    // The portal's own page is where it sends: that one it serves.
+    if (kind == Kind::Portal && decodedPath == QLatin1String(kPortalPath)) {
+        return false;
+    }
     if (!decodedPath.startsWith(pathPrefix)) {
         return false;
     }

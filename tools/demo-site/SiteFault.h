@@ -8,7 +8,7 @@
 // those under a path prefix and/or within a range of page numbers.
 //
 // As text (the --fault option):
-//   KIND[=AMOUNT][,every=MS][,prefix=PATH][,pages=FIRST[-LAST]]
+//   KIND[=AMOUNT][,every=MS][,retry=S][,prefix=PATH][,pages=FIRST[-LAST]]
 //   delay=MS      wait MS milliseconds, then answer as told by the other faults
 //   drop          close the connection without an answer
 //   empty         status 200 with an empty body
@@ -22,7 +22,13 @@
 //   huge[=N]      status 200 with a progressive JPEG of a few hundred bytes whose
 //                 header claims N x N pixels (16000 when absent, at most 65535)
 //   status[=N]    status N (503 when absent, 200 to 599) with the site's small
-//                 error document
+//                 error document (none for 204 and 304); with retry=S a
+//                 Retry-After of S seconds
+//   partial       status 206 with the first half of the page and its range
+//   portal        a redirect to the login page of a captive portal, a 200 web page
+//   gzip          the page gzip-encoded (Content-Encoding: gzip), unasked
+//   deflate       the page deflate-encoded (Content-Encoding: deflate), unasked
+//   badencoding   the page in an encoding no one knows (Content-Encoding: x-velmora)
 // PATH is a decoded path ("/scr/primi/Nomelibro"); pages are the number at the
 // end of a page address ("… 12.jpg").
 struct SiteFault {
@@ -36,12 +42,18 @@ struct SiteFault {
         Endless,
         Trickle,
         Huge,
-        Status
+        Status,
+        Partial,
+        Portal,
+        Gzip,
+        Deflate,
+        BadEncoding
     };
 
     Kind kind = Kind::Delay;
     qint64 amount = 0;
     qint64 everyMs = kDefaultTrickleEveryMs;
+    qint64 retryAfterSeconds = -1;  // -1: no Retry-After
     QString pathPrefix;
     int firstPage = -1;  // -1: any address, page or not
     int lastPage = -1;
@@ -53,6 +65,9 @@ struct SiteFault {
     static constexpr qint64 kDefaultStatus = 503;
     static constexpr qint64 kLowestStatus = 200;
     static constexpr qint64 kHighestStatus = 599;
+
+    // Where the portal fault sends every address.
+    static constexpr const char* kPortalPath = "/portale/accesso.html";
 
     bool matches(const QString& decodedPath) const;
 
