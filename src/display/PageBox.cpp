@@ -61,6 +61,11 @@ bool PageBox::isIdle() const {
 }
 
 // An empty box shows the window's background.
+void PageBox::setNight(bool on) {
+    display_.setNight(on);
+    update();
+}
+
 void PageBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!display_.paint(painter, size())) {

@@ -1,5 +1,7 @@
 #include "display/PageDisplay.h"
 
+#include "display/NightPicture.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -55,8 +57,34 @@ bool PageDisplay::paint(QPainter& painter, QSize box) {
     if (painted_->image.isNull()) {
         return false;
     }
-    drawDevicePixels(painter, painted_->image, painted_->source);
+    if (night_) {
+        const Frame& night = nightFrame();
+        drawDevicePixels(painter, night.image, night.source);
+    } else {
+        drawDevicePixels(painter, painted_->image, painted_->source);
+    }
     return true;
+}
+
+void PageDisplay::setNight(bool on) {
+    night_ = on;
+    if (!on) {
+        nightOf_.reset();
+        nightFrame_.reset();
+    }
+}
+
+// The painted frame at night, made once for each new frame: repaints of the
+// same picture cost nothing more.
+const PageDisplay::Frame& PageDisplay::nightFrame() {
+    const std::pair<qint64, QRect> key{painted_->image.cacheKey(), painted_->source};
+    if (!nightFrame_ || nightOf_ != key) {
+        QImage image = NightPicture::of(painted_->image, painted_->source);
+        const QRect source = image.rect();
+        nightFrame_ = Frame{std::move(image), source};
+        nightOf_ = key;
+    }
+    return *nightFrame_;
 }
 
 QImage PageDisplay::render(QSize box, qreal ratio) {

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -65,6 +66,10 @@ public:
 
     static QSize deviceSize(QSize box, qreal ratio);
 
+    // Night mode: the pictures painted with their lightness inverted.
+    void setNight(bool on);
+    bool night() const { return night_; }
+
 private:
     // A picture to draw: `source` of `image`, one pixel to one device pixel.
     struct Frame {
@@ -87,4 +92,10 @@ private:
     std::optional<DecodedBand> band_;
     // The picture painted last.
     std::optional<Frame> painted_;
+
+    const Frame& nightFrame();
+    bool night_ = false;
+    // The painted frame at night, and what it was made of.
+    std::optional<Frame> nightFrame_;
+    std::optional<std::pair<qint64, QRect>> nightOf_;
 };

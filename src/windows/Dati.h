@@ -13,6 +13,7 @@ class PageBox;
 class PagePicture;
 class QPushButton;
 class QScrollBar;
+class ReaderKeys;
 
 // The reader: one page of the current book at a time, as a band that two
 // scroll bars move, with four bookmarks.
@@ -80,6 +81,7 @@ private:
     QPushButton* esci_ = nullptr;
     PagePicture* PictureClip1_ = nullptr;
     HttpClient* Inet1_ = nullptr;
+    ReaderKeys* keys_ = nullptr;
 };
 
 Dati& dati();
