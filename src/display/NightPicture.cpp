@@ -16,10 +16,10 @@ QImage of(const QImage& image, const QRect& source) {
     if (source.isEmpty() || !image.rect().contains(source)) {
         return {};
     }
-    const QImage pixels = image.format() == QImage::Format_RGB32 ||
-                                  image.format() == QImage::Format_ARGB32
-                              ? image
-                              : image.convertToFormat(QImage::Format_RGB32);
+    const QImage pixels =
+        image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+            ? image
+            : image.convertToFormat(QImage::Format_RGB32);
     QImage night(source.size(), pixels.format());
     night.setDevicePixelRatio(1.0);
     for (int y = 0; y < source.height(); ++y) {

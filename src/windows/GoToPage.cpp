@@ -14,9 +14,8 @@ void open(QWidget* parent, QScrollBar* pageBar) {
     box->setInputMode(QInputDialog::IntInput);
     box->setIntRange(pageBar->minimum(), pageBar->maximum());
     box->setIntValue(pageBar->value());
-    box->setLabelText(QStringLiteral("Pagina (da %1 a %2):")
-                          .arg(pageBar->minimum())
-                          .arg(pageBar->maximum()));
+    box->setLabelText(
+        QStringLiteral("Pagina (da %1 a %2):").arg(pageBar->minimum()).arg(pageBar->maximum()));
     box->setOkButtonText(QStringLiteral("Vai"));
     box->setCancelButtonText(QStringLiteral("Annulla"));
     // The bar may be gone by the time the box is answered (the reader unloaded).

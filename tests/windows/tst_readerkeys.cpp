@@ -225,9 +225,9 @@ private slots:
         QFETCH(Pages, requested);
         QVERIFY(BookmarkFile::store(2, 12));
         QVERIFY(BookmarkFile::store(4, 40));
-        QVERIFY(TestFiles::write(Installation::pageFolderFile(ResumeFile::fileName()),
-                                 "Altro libro\t7\t100\r\n" + book().FileStem.toUtf8() +
-                                     "\t30\t424\r\n"));
+        QVERIFY(TestFiles::write(
+            Installation::pageFolderFile(ResumeFile::fileName()),
+            "Altro libro\t7\t100\r\n" + book().FileStem.toUtf8() + "\t30\t424\r\n"));
         showAt(start);
         if (QTest::currentTestFailed()) {
             return;
@@ -269,9 +269,8 @@ private slots:
         QVERIFY(!watch.painted.isEmpty());
         for (const Painted& p : std::as_const(watch.painted)) {
             QVERIFY2(p.fileName != pageFile(page - 1) || p.rect.top() == kLastBand,
-                     qPrintable(QStringLiteral("painted %1 at row %2")
-                                    .arg(p.fileName)
-                                    .arg(p.rect.top())));
+                     qPrintable(
+                         QStringLiteral("painted %1 at row %2").arg(p.fileName).arg(p.rect.top())));
         }
         QCOMPARE(watch.painted.last().fileName, pageFile(page - 1));
     }
@@ -397,8 +396,8 @@ private slots:
         auto* box = dati().widget()->findChild<QMessageBox*>(QStringLiteral("keyHelp"));
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
-        for (const char* key : {"Spazio", "Maiusc+Spazio", "Ctrl+G", "Ctrl+Home", "N:", "R:",
-                                "Ctrl+1", "F11", "Esc"}) {
+        for (const char* key : {"Spazio", "Maiusc+Spazio", "Ctrl+G", "Ctrl+Home",
+                                "N:", "R:", "Ctrl+1", "F11", "Esc"}) {
             QVERIFY2(box->text().contains(QString::fromUtf8(key)), key);
         }
         QCOMPARE(bars(), (Bars{0, 0}));
