@@ -2,6 +2,7 @@
 
 #include "app/Installation.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -28,31 +29,50 @@ QString settingsPath() {
     return Installation::pageFolderFile(QString::fromLatin1(Installation::kSettingsFileName));
 }
 
+bool sameWord(QByteArrayView a, QByteArrayView b) {
+    return a.size() == b.size() && qstrnicmp(a.data(), a.size(), b.data(), b.size()) == 0;
+}
+
 // The section a line opens, if it opens one.
-std::optional<QByteArray> sectionOf(const QByteArray& line) {
-    const QByteArray t = line.trimmed();
+std::optional<QByteArrayView> sectionOf(QByteArrayView line) {
+    const QByteArrayView t = line.trimmed();
     if (t.size() < 2 || !t.startsWith('[') || !t.endsWith(']')) {
         return std::nullopt;
     }
-    return t.mid(1, t.size() - 2).trimmed().toLower();
+    return t.sliced(1, t.size() - 2).trimmed();
+}
+
+bool opensOurSection(QByteArrayView line) {
+    const std::optional<QByteArrayView> section = sectionOf(line);
+    return section && sameWord(*section, kSection);
 }
 
 // The value of a "key=value" line for `key`, if it is one.
-std::optional<QByteArray> valueOf(const QByteArray& line, const char* key) {
+std::optional<QByteArrayView> valueOf(QByteArrayView line, const char* key) {
     const qsizetype equals = line.indexOf('=');
-    if (equals < 0 || line.left(equals).trimmed().toLower() != key) {
+    if (equals < 0 || !sameWord(line.first(equals).trimmed(), key)) {
         return std::nullopt;
     }
-    QByteArray value = line.mid(equals + 1);
+    QByteArrayView value = line.sliced(equals + 1);
     const qsizetype comment = value.indexOf(';');
-    if (comment >= 0) {
-        value.truncate(comment);
-    }
-    return value.trimmed().toLower();
+    return (comment >= 0 ? value.first(comment) : value).trimmed();
 }
 
-bool isOn(const QByteArray& value) {
-    return value == "true" || value == "1" || value == "yes" || value == "on";
+bool isOn(QByteArrayView value) {
+    return sameWord(value, "true") || value == "1" || sameWord(value, "yes") ||
+           sameWord(value, "on");
+}
+
+// Calls `use` with each line of `text`, its line end left out.
+template <typename Use>
+void forEachLine(const QByteArray& text, Use use) {
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype end = text.indexOf('\n', at);
+        const qsizetype stop = end < 0 ? text.size() : end;
+        use(QByteArrayView(text).sliced(at, stop - at));
+        at = stop + 1;
+    }
 }
 
 // The file's text; nothing when it is missing, no regular file or too long.
@@ -81,33 +101,33 @@ std::optional<QByteArray> readText(const QString& path) {
 bool nightIn(const QByteArray& text) {
     bool inSection = false;
     bool on = false;
-    for (const QByteArray& line : text.split('\n')) {
-        if (const std::optional<QByteArray> section = sectionOf(line)) {
-            inSection = *section == kSection;
+    forEachLine(text, [&](QByteArrayView line) {
+        if (sectionOf(line)) {
+            inSection = opensOurSection(line);
         } else if (inSection) {
-            if (const std::optional<QByteArray> value = valueOf(line, kKey)) {
+            if (const std::optional<QByteArrayView> value = valueOf(line, kKey)) {
                 on = isOn(*value);
             }
         }
-    }
+    });
     return on;
 }
 
 QByteArray withNight(const QByteArray& text, bool on) {
-    const QByteArray cr = text.contains("\r\n") ? "\r" : "";
-    QList<QByteArray> lines = text.split('\n');
-    // split() gives one empty piece after a final line end.
-    if (lines.last().isEmpty()) {
-        lines.removeLast();
-    }
+    QList<QByteArrayView> lines;
+    forEachLine(text, [&](QByteArrayView line) { lines << line; });
+    // Lines added end as the file's first line does; that line is never one
+    // of the key's, so the choice is the same when the text is rewritten again.
+    const QByteArray cr = !lines.isEmpty() && lines.first().endsWith('\r') ? "\r" : "";
     // Every line of the key goes; one is put back at the end of the first
     // [reader] section, or in a new section at the end of the file.
-    QList<QByteArray> out;
+    QList<QByteArrayView> out;
+    out.reserve(lines.size() + 2);
     qsizetype at = -1;
     bool inSection = false;
-    for (const QByteArray& line : std::as_const(lines)) {
-        if (const std::optional<QByteArray> section = sectionOf(line)) {
-            inSection = *section == kSection;
+    for (const QByteArrayView line : std::as_const(lines)) {
+        if (sectionOf(line)) {
+            inSection = opensOurSection(line);
         } else if (inSection && valueOf(line, kKey)) {
             continue;
         }
@@ -116,12 +136,20 @@ QByteArray withNight(const QByteArray& text, bool on) {
             at = out.size();
         }
     }
+    const QByteArray header = QByteArray("[") + kSection + "]" + cr;
     if (at < 0) {
-        out << QByteArray("[") + kSection + "]" + cr;
+        out << header;
         at = out.size();
     }
-    out.insert(at, QByteArray(kKey) + (on ? "=true" : "=false") + cr);
-    return out.join('\n') + '\n';
+    const QByteArray setting = QByteArray(kKey) + (on ? "=true" : "=false") + cr;
+    out.insert(at, setting);
+    QByteArray result;
+    result.reserve(text.size() + header.size() + setting.size() + 2);
+    for (const QByteArrayView line : std::as_const(out)) {
+        result += line;
+        result += '\n';
+    }
+    return result;
 }
 
 bool night() {

@@ -54,6 +54,9 @@ private slots:
             << QByteArray("[reader]\nnight=true\n[x]\n[reader]\n");
         QTest::newRow("no final line end") << QByteArray("[site]\nbase=b") << false
                                            << QByteArray("[site]\nbase=b\n[reader]\nnight=false\n");
+        QTest::newRow("line ends as the first line's, whatever the last")
+            << QByteArray("[site]\nbase=b\r") << true
+            << QByteArray("[site]\nbase=b\r\n[reader]\nnight=true\n");
         QTest::newRow("a night key of another section untouched")
             << QByteArray("[site]\nnight=true\n") << false
             << QByteArray("[site]\nnight=true\n[reader]\nnight=false\n");
@@ -63,6 +66,7 @@ private slots:
         QFETCH(bool, on);
         QFETCH(QByteArray, rewritten);
         QCOMPARE(ReaderSettings::withNight(text, on), rewritten);
+        QCOMPARE(ReaderSettings::withNight(rewritten, on), rewritten);
         QCOMPARE(ReaderSettings::nightIn(rewritten), on);
         QCOMPARE(qtValue(rewritten, QStringLiteral("reader/night")).toBool(), on);
         QCOMPARE(qtValue(rewritten, QStringLiteral("site/base")),
