@@ -1,6 +1,7 @@
 #include "windows/KeyHelp.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -78,6 +79,14 @@ void show(Window window, QWidget* parent) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->button(QMessageBox::Ok)->setText(QStringLiteral("Chiudi"));
     box->open();
+}
+
+bool pressed(Window window, const QKeyEvent* event, QWidget* parent) {
+    if (event->key() != Qt::Key_F1 || event->modifiers() != Qt::NoModifier) {
+        return false;
+    }
+    show(window, parent);
+    return true;
 }
 
 }  // namespace KeyHelp

@@ -52,6 +52,9 @@ bool ReaderKeys::press(QKeyEvent* event) {
         qobject_cast<QScrollBar*>(reader_.widget()->focusWidget())) {
         return false;
     }
+    if (KeyHelp::pressed(KeyHelp::Window::Reader, event, reader_.widget())) {
+        return true;
+    }
     if (modifiers == Qt::NoModifier) {
         return pressPlain(key);
     }
@@ -88,9 +91,6 @@ bool ReaderKeys::pressPlain(int key) {
             return true;
         case Qt::Key_R:
             resume();
-            return true;
-        case Qt::Key_F1:
-            KeyHelp::show(KeyHelp::Window::Reader, reader_.widget());
             return true;
         default:
             return false;

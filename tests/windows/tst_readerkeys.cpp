@@ -17,6 +17,7 @@
 #include "windows/BookmarkFile.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
+#include "windows/Menu.h"
 #include "windows/WindowFlow.h"
 
 #include <QApplication>
@@ -75,6 +76,11 @@ QStringList requestsFor(const Pages& pages) {
         requests << CataloguePages::bookPageRequest(book(), page);
     }
     return requests;
+}
+
+// Until no download is awaited.
+bool settledWindows() {
+    return QTest::qWaitFor([] { return !BusyState::instance().isBusy(); }, kPageChangeEndsMs);
 }
 
 // Until no download is awaited and the box has nothing left to decode.
@@ -389,18 +395,42 @@ private slots:
         QVERIFY(TestFiles::write(ini, iniBefore));
     }
 
-    // F1 lists the reader's keys, in Italian.
+    // F1 lists the keys of the window it is pressed in, in Italian, and
+    // does nothing else: the window stays as it was.
+    void f1ListsTheKeys_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList everywhere{QStringLiteral("F1"), QStringLiteral("F11"),
+                                     QStringLiteral("Esc")};
+        QTest::newRow("reader") << "dati" << everywhere + QStringList{"Spazio", "Maiusc+Spazio",
+                                                                      "Ctrl+G", "Ctrl+Home",
+                                                                      "N:",     "R:",
+                                                                      "Ctrl+1", "Pag Giù"};
+        QTest::newRow("library") << "menu" << everywhere + QStringList{"Frecce", "Invio / Spazio"};
+        QTest::newRow("title screen")
+            << "frmSplash" << everywhere + QStringList{"un tasto qualsiasi"};
+    }
     void f1ListsTheKeys() {
-        showAt({0, 0});
-        QTest::keyClick(dati().widget(), Qt::Key_F1);
-        auto* box = dati().widget()->findChild<QMessageBox*>(QStringLiteral("keyHelp"));
+        QFETCH(QString, window);
+        QFETCH(QStringList, listed);
+        Form& form = window == QLatin1String("dati")   ? static_cast<Form&>(dati())
+                     : window == QLatin1String("menu") ? static_cast<Form&>(menu())
+                                                       : static_cast<Form&>(frmSplash());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(form.widget()));
+        QVERIFY(settledWindows());
+        QTest::keyClick(form.widget(), Qt::Key_F1);
+        auto* box = form.widget()->findChild<QMessageBox*>(QStringLiteral("keyHelp"));
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
-        for (const char* key : {"Spazio", "Maiusc+Spazio", "Ctrl+G", "Ctrl+Home",
-                                "N:", "R:", "Ctrl+1", "F11", "Esc"}) {
-            QVERIFY2(box->text().contains(QString::fromUtf8(key)), key);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Tasti"));
+        for (const QString& key : std::as_const(listed)) {
+            QVERIFY2(box->text().contains(key), qPrintable(key));
         }
-        QCOMPARE(bars(), (Bars{0, 0}));
+        QVERIFY(form.isLoaded());
+        if (window == QLatin1String("dati")) {
+            QCOMPARE(bars(), (Bars{0, 0}));
+        }
     }
 
 private:
