@@ -17,6 +17,7 @@
 #include "windows/BookmarkFile.h"
 #include "windows/Dati.h"
 #include "windows/FrmSplash.h"
+#include "windows/KeyHelp.h"
 #include "windows/Menu.h"
 #include "windows/WindowFlow.h"
 
@@ -431,6 +432,26 @@ private slots:
         if (window == QLatin1String("dati")) {
             QCOMPARE(bars(), (Bars{0, 0}));
         }
+    }
+
+    // The buttons' access keys, as F1 lists them.
+    void accessKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Alt+M: the library") << int(Qt::Key_M) << "menu";
+        QTest::newRow("Alt+E: the title screen") << int(Qt::Key_E) << "frmSplash";
+    }
+    void accessKeys() {
+        QFETCH(int, key);
+        QFETCH(QString, shown);
+        showAt({3, 0});
+        // An access key clicks its button the way a click that is seen does:
+        // a moment later.
+        QTest::keyClick(dati().widget(), static_cast<Qt::Key>(key), Qt::AltModifier);
+        QTRY_VERIFY(!dati().isLoaded());
+        QVERIFY(shown == QLatin1String("menu") ? menu().isLoaded() : frmSplash().isLoaded());
+        QVERIFY(
+            KeyHelp::text(KeyHelp::Window::Reader).contains(QStringLiteral("Alt+") + QChar(key)));
     }
 
 private:
