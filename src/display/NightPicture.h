@@ -10,8 +10,12 @@
 // 1 - L exactly, max - min stays. Done twice, it gives the pixel back.
 namespace NightPicture {
 
-// `source` of `image` at night, in one pass over its pixels; a null image when
-// `source` is not inside `image`.
+// The picture at night, in place, in one pass over its pixels; a picture of
+// another format than 32-bit RGB is made one first. A null image stays null.
+void invert(QImage& image);
+
+// `source` of `image` at night; a null image when `source` is not inside
+// `image`.
 QImage of(const QImage& image, const QRect& source);
 
 // One pixel at night, alpha kept.

@@ -63,7 +63,7 @@ bool PageBox::isIdle() const {
 // An empty box shows the window's background.
 void PageBox::setNight(bool on) {
     display_.setNight(on);
-    update();
+    decodeWantedLater();
 }
 
 void PageBox::paintEvent(QPaintEvent*) {
@@ -130,7 +130,7 @@ void PageBox::decodeWanted() {
     worker_->want(band, pages);
     readAhead();
     for (const PageFile& file : std::as_const(ahead_)) {
-        const ScaleRequest next{file, aheadBand_, box};
+        const ScaleRequest next{file, aheadBand_, box, display_.night()};
         if (!display_.touch(next)) {
             pages.append(next);
         }
@@ -161,7 +161,7 @@ void PageBox::bandDecoded(const DecodedBand& band) {
 // A page scaled for another box, or neither shown nor ahead any more, is
 // dropped.
 void PageBox::pageDecoded(const ScaledPage& page) {
-    if (page.box != deviceBox()) {
+    if (page.box != deviceBox() || page.night != display_.night()) {
         return;
     }
     const bool wanted = page.band == aheadBand_ && ahead_.contains(page.file);

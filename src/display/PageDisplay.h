@@ -8,7 +8,6 @@
 #include <QRect>
 #include <QSize>
 #include <optional>
-#include <utility>
 #include <vector>
 
 class QPainter;
@@ -66,7 +65,8 @@ public:
 
     static QSize deviceSize(QSize box, qreal ratio);
 
-    // Night mode: the pictures painted with their lightness inverted.
+    // Night mode: the pictures asked for and kept are the pages at night,
+    // inverted by the worker as it decodes them.
     void setNight(bool on);
     bool night() const { return night_; }
 
@@ -92,10 +92,5 @@ private:
     std::optional<DecodedBand> band_;
     // The picture painted last.
     std::optional<Frame> painted_;
-
-    const Frame& nightFrame();
     bool night_ = false;
-    // The painted frame at night, and what it was made of.
-    std::optional<Frame> nightFrame_;
-    std::optional<std::pair<qint64, QRect>> nightOf_;
 };

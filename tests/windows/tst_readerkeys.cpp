@@ -373,7 +373,11 @@ private slots:
         const QImage day = dati().Image1()->shownImage();
         QVERIFY(!day.isNull());
 
+        // The page at night comes from the worker; until then the box shows
+        // the picture before.
         QTest::keyClick(dati().widget(), Qt::Key_N);
+        QVERIFY(dati().Image1()->isNight());
+        QVERIFY(settled());
         const QImage night = dati().Image1()->shownImage();
         QCOMPARE(night.size(), day.size());
         QCOMPARE(night.convertToFormat(QImage::Format_RGB32),
@@ -391,6 +395,7 @@ private slots:
         QTest::keyClick(dati().widget(), Qt::Key_Space, Qt::ShiftModifier);
         QVERIFY(settled());
         QTest::keyClick(dati().widget(), Qt::Key_N);
+        QVERIFY(settled());
         QCOMPARE(dati().Image1()->shownImage(), day);
         QVERIFY(!ReaderSettings::nightIn(TestFiles::read(ini)));
         QVERIFY(TestFiles::write(ini, iniBefore));
