@@ -157,6 +157,7 @@ private slots:
     }
 
     void cleanup() {
+        site_.clearFaults();
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (qobject_cast<QDialog*>(top)) {
                 top->close();
@@ -437,6 +438,40 @@ private slots:
         if (window == QLatin1String("dati")) {
             QCOMPARE(bars(), (Bars{0, 0}));
         }
+    }
+
+    // While a page downloads the reader's keys are refused, not queued: the
+    // page the download was for comes, at its top, and nothing else moves.
+    void keysWaitForNoDownload_data() {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::newRow("Space") << QKeyCombination(Qt::Key_Space);
+        QTest::newRow("Shift+Space") << QKeyCombination(Qt::ShiftModifier, Qt::Key_Space);
+        QTest::newRow("Page Down") << QKeyCombination(Qt::Key_PageDown);
+        QTest::newRow("Ctrl+Home") << QKeyCombination(Qt::ControlModifier, Qt::Key_Home);
+        QTest::newRow("1") << QKeyCombination(Qt::Key_1);
+        QTest::newRow("R") << QKeyCombination(Qt::Key_R);
+        QTest::newRow("N") << QKeyCombination(Qt::Key_N);
+        QTest::newRow("Ctrl+G") << QKeyCombination(Qt::ControlModifier, Qt::Key_G);
+        QTest::newRow("F1") << QKeyCombination(Qt::Key_F1);
+    }
+    void keysWaitForNoDownload() {
+        QFETCH(QKeyCombination, key);
+        QVERIFY(BookmarkFile::store(1, 7));
+        QVERIFY(ResumeFile::keep(book().FileStem, {9, 100}));
+        const int opening = book().OpeningPages;
+        showAt({opening, 0});
+        const bool night = dati().Image1()->isNight();
+        site_.addFault(SiteTest::fault(
+            QStringLiteral("delay=1500,prefix=/scr/%1").arg(book().DefaultRemoteFolder)));
+        site_.clearRequests();
+        QTest::keyClick(dati().widget(), Qt::Key_PageDown);
+        QVERIFY(BusyState::instance().isBusy());
+        QTest::keyClick(dati().widget(), key.key(), key.keyboardModifiers());
+        QVERIFY(settled());
+        QCOMPARE(bars(), (Bars{opening + 1, 0}));
+        QCOMPARE(site_.requestLog(), requestsFor({opening + 1}));
+        QCOMPARE(dati().Image1()->isNight(), night);
+        QCOMPARE(dati().widget()->findChild<QDialog*>(), nullptr);
     }
 
     // The buttons' access keys, as F1 lists them.
