@@ -386,7 +386,9 @@ int main(int argc, char* argv[]) {
     const double afterThreeHundred = residentMb();
 
     const qreal ratio = reader.Image1()->devicePixelRatioF();
-    const QString suffix = ratio == 1.0 ? QString() : QStringLiteral("@%1x").arg(ratio);
+    // Night mode (paginora.ini's [reader] night) adds "@night".
+    const QString suffix = (ratio == 1.0 ? QString() : QStringLiteral("@%1x").arg(ratio)) +
+                           (reader.Image1()->isNight() ? QStringLiteral("@night") : QString());
     QTextStream out(stdout);
     auto figure = [&](const char* name, double value) {
         out << name << suffix << ' ' << value << '\n';

@@ -63,6 +63,11 @@ bool PageBox::isIdle() const {
 }
 
 // An empty box shows the window's background.
+void PageBox::setNight(bool on) {
+    display_.setNight(on);
+    decodeWantedLater();
+}
+
 void PageBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!display_.paint(painter, size())) {
@@ -127,7 +132,7 @@ void PageBox::decodeWanted() {
     worker_->want(band, pages);
     readAhead();
     for (const PageFile& file : std::as_const(ahead_)) {
-        const ScaleRequest next{file, aheadBand_, box};
+        const ScaleRequest next{file, aheadBand_, box, display_.night()};
         if (!display_.touch(next)) {
             pages.append(next);
         }
@@ -158,7 +163,7 @@ void PageBox::bandDecoded(const DecodedBand& band) {
 // A page scaled for another box, or neither shown nor ahead any more, is
 // dropped.
 void PageBox::pageDecoded(const ScaledPage& page) {
-    if (page.box != deviceBox()) {
+    if (page.box != deviceBox() || page.night != display_.night()) {
         return;
     }
     const bool wanted = page.band == aheadBand_ && ahead_.contains(page.file);

@@ -38,6 +38,9 @@ public:
     // screen; a null image when it is empty.
     QImage shownImage();
     int keptPages() const { return display_.keptPages(); }
+    // Night mode: the picture shown with its lightness inverted.
+    void setNight(bool on);
+    bool isNight() const { return display_.night(); }
     // True when what the box shows can be painted as it stays.
     bool isPictureReady() const;
     // True when nothing is being decoded in the background, nor waits to be.

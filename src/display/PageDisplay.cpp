@@ -59,10 +59,22 @@ bool PageDisplay::paint(QPainter& painter, QSize box) {
     return true;
 }
 
+// The pictures kept are of the other mode: they go, and until the new ones
+// are there the box shows the picture painted last.
+void PageDisplay::setNight(bool on) {
+    if (on == night_) {
+        return;
+    }
+    night_ = on;
+    pages_.clear();
+    showsKeptPage_ = false;
+    band_.reset();
+}
+
 QImage PageDisplay::render(QSize box, qreal ratio) {
     const QSize deviceBox = deviceSize(box, ratio);
     if (const std::optional<BandRequest> band = missingBand(deviceBox)) {
-        keepBand({band->region, band->box, PagePicture::decode(band->region, band->box)});
+        keepBand(PageWorker::decode(*band));
     }
     QImage image(deviceBox, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
@@ -78,11 +90,11 @@ std::optional<BandRequest> PageDisplay::missingBand(QSize deviceBox) const {
     if (isReady(deviceBox) || deviceBox.isEmpty()) {
         return std::nullopt;
     }
-    return BandRequest{*content_, deviceBox};
+    return BandRequest{*content_, deviceBox, night_};
 }
 
 bool PageDisplay::keepBand(const DecodedBand& band) {
-    if (!content_ || band.region != *content_) {
+    if (!content_ || band.region != *content_ || band.night != night_) {
         return false;
     }
     band_ = band;
@@ -94,7 +106,7 @@ std::optional<ScaleRequest> PageDisplay::missingPage(QSize deviceBox) const {
     if (!content_ || deviceBox.isEmpty() || (showsKeptPage_ && pages_.front().box == deviceBox)) {
         return std::nullopt;
     }
-    return ScaleRequest{content_->file, content_->rect.size(), deviceBox};
+    return ScaleRequest{content_->file, content_->rect.size(), deviceBox, night_};
 }
 
 bool PageDisplay::touch(const ScaleRequest& request) {
@@ -173,5 +185,5 @@ void PageDisplay::givePaintedWay() {
 }
 
 bool PageDisplay::fits(const ScaledPage& page) const {
-    return content_ && page.band == content_->rect.size();
+    return content_ && page.band == content_->rect.size() && page.night == night_;
 }

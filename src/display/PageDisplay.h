@@ -65,6 +65,11 @@ public:
 
     static QSize deviceSize(QSize box, qreal ratio);
 
+    // Night mode: the pictures asked for and kept are the pages at night,
+    // inverted by the worker as it decodes them.
+    void setNight(bool on);
+    bool night() const { return night_; }
+
 private:
     // A picture to draw: `source` of `image`, one pixel to one device pixel.
     struct Frame {
@@ -87,4 +92,5 @@ private:
     std::optional<DecodedBand> band_;
     // The picture painted last.
     std::optional<Frame> painted_;
+    bool night_ = false;
 };

@@ -1,5 +1,7 @@
 #include "display/PageWorker.h"
 
+#include "display/NightPicture.h"
+
 #include "platform/ThreadPriority.h"
 
 #include <QCoreApplication>
@@ -21,13 +23,26 @@ public:
 };
 
 struct Run {
-    Result operator()(const BandRequest& band) const {
-        return DecodedBand{band.region, band.box, PagePicture::decode(band.region, band.box)};
+    Result operator()(const BandRequest& band) const { return PageWorker::decode(band); }
+    Result operator()(const ScaleRequest& page) const {
+        ScaledPage scaled = ScaledPage::decode(page);
+        if (page.night) {
+            NightPicture::invert(scaled.image);
+            scaled.night = true;
+        }
+        return scaled;
     }
-    Result operator()(const ScaleRequest& page) const { return ScaledPage::decode(page); }
 };
 
 }  // namespace
+
+DecodedBand PageWorker::decode(const BandRequest& band) {
+    QImage image = PagePicture::decode(band.region, band.box);
+    if (band.night) {
+        NightPicture::invert(image);
+    }
+    return DecodedBand{band.region, band.box, std::move(image), band.night};
+}
 
 PageWorker::PageWorker(QObject* parent) : QObject(parent) {
     // A thread started anew for every page turn after a pause costs more than

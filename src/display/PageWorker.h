@@ -13,6 +13,7 @@
 struct BandRequest {
     PageRegion region;
     QSize box;
+    bool night = false;  // the band's lightness inverted (NightPicture)
 
     friend bool operator==(const BandRequest&, const BandRequest&) = default;
 };
@@ -21,6 +22,7 @@ struct DecodedBand {
     PageRegion region;
     QSize box;
     QImage image;  // null when the region cannot be decoded
+    bool night = false;
 };
 
 // The page display's one pipeline: decodes bands and whole pages on a thread
@@ -46,6 +48,8 @@ public:
     void want(const std::optional<BandRequest>& band, const QList<ScaleRequest>& pages);
     // True when nothing is decoded in the background, nor waits to be.
     bool isIdle() const { return !running_; }
+    // A band decoded, on the calling thread.
+    static DecodedBand decode(const BandRequest& band);
 
 signals:
     void bandDecoded(const DecodedBand& band);

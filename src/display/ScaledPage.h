@@ -11,6 +11,8 @@ struct ScaleRequest {
     PageFile file;
     QSize band;
     QSize box;
+    // At night: the scaled page's lightness inverted (NightPicture).
+    bool night = false;
 
     friend bool operator==(const ScaleRequest&, const ScaleRequest&) = default;
 };
@@ -22,8 +24,9 @@ struct ScaledPage {
     PageFile file;
     QSize band;
     QSize box;
-    QSize pictureSize;  // of the whole page, unscaled
-    QImage image;       // null when the bytes are no picture
+    QSize pictureSize;   // of the whole page, unscaled
+    QImage image;        // null when the bytes are no picture
+    bool night = false;  // the image is the page at night
 
     // Decodes and scales the page. Safe on any thread.
     static ScaledPage decode(const ScaleRequest& request);
@@ -35,6 +38,7 @@ struct ScaledPage {
     static int scaledLength(int length, int to, int from);
 
     bool isFor(const ScaleRequest& request) const {
-        return file == request.file && band == request.band && box == request.box;
+        return file == request.file && band == request.band && box == request.box &&
+               night == request.night;
     }
 };

@@ -2,14 +2,17 @@
 
 #include "app/AppState.h"
 #include "app/NumberText.h"
+#include "app/ReaderSettings.h"
 #include "display/PageBox.h"
 #include "display/PagePicture.h"
 #include "forms/FormWidget.h"
 #include "forms/ScrollBarStyle.h"
 #include "net/HttpClient.h"
+#include "pages/ResumeFile.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
 #include "windows/PageTextActions.h"
+#include "windows/ReaderKeys.h"
 #include "windows/ReaderWindowView.h"
 #include "windows/WindowFlow.h"
 
@@ -121,6 +124,7 @@ void Dati::createControls(FormWidget* window) {
         return ShownPage{page.PagePath,     page.CurrentPage, s.PageCount,
                          VScroll_->value(), s.ViewHeight,     ReaderSession::kPageRows};
     });
+    keys_ = new ReaderKeys(*this, window);
 }
 
 void Dati::Form_Load() {
@@ -133,6 +137,7 @@ void Dati::Form_Load() {
         rich_[n]->setToolTip(QStringLiteral("richiama la pagina memorizzata con il segnalibro n.") +
                              NumberText(n));
     }
+    Image1_->setNight(ReaderSettings::night());
     Session.showFirstPage();
     Resizer.start(*this, kScreenPercent, kOuterWidth, kOuterHeight);
 }
@@ -142,6 +147,8 @@ void Dati::Form_Resize() {
 }
 
 void Dati::Form_Unload() {
+    // Where the reader leaves the book, for its R key.
+    ResumeFile::keep(appState().FileStem, {Session.pageState().CurrentPage, VScroll_->value()});
     Resizer.stop();
     Session.close();
     View.reset();
@@ -182,33 +189,8 @@ void Dati::esci_Click() {
     ReturnToTitle();
 }
 
-// Page Down and Page Up turn the page, the arrow keys move the band; each
-// through its scroll bar, as a click on the bar would. A focused scroll bar
-// keeps its own keys: the arrows step by its small change, Page Up and Page
-// Down by its large change.
 bool Dati::previewKeyPress(QKeyEvent* event) {
-    if (qobject_cast<QScrollBar*>(widget()->focusWidget())) {
-        return false;
-    }
-    if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
-        return false;
-    }
-    switch (event->key()) {
-        case Qt::Key_PageDown:
-            VScroll2_->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-            return true;
-        case Qt::Key_PageUp:
-            VScroll2_->triggerAction(QAbstractSlider::SliderSingleStepSub);
-            return true;
-        case Qt::Key_Down:
-            VScroll_->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-            return true;
-        case Qt::Key_Up:
-            VScroll_->triggerAction(QAbstractSlider::SliderSingleStepSub);
-            return true;
-        default:
-            return false;
-    }
+    return keys_->press(event);
 }
 
 Dati& dati() {

@@ -16,6 +16,7 @@ class PageTextActions;
 class QPushButton;
 class QScrollBar;
 class ReaderWindowView;
+class ReaderKeys;
 
 // The reader: one page of the current book at a time, as a band that two
 // scroll bars move, with four bookmarks.
@@ -84,6 +85,7 @@ private:
     PagePicture* PictureClip1_ = nullptr;
     HttpClient* Inet1_ = nullptr;
     PageTextActions* textActions_ = nullptr;
+    ReaderKeys* keys_ = nullptr;
 };
 
 Dati& dati();

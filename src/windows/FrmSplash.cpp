@@ -8,6 +8,7 @@
 #include "forms/RectangleShape.h"
 #include "forms/Twips.h"
 #include "media/TunePlayer.h"
+#include "windows/KeyHelp.h"
 #include "windows/WindowFlow.h"
 
 #include <QGuiApplication>
@@ -181,6 +182,9 @@ void FrmSplash::Form_KeyPress() {
 }
 
 bool FrmSplash::previewKeyPress(QKeyEvent* event) {
+    if (KeyHelp::pressed(KeyHelp::Window::Title, event, widget())) {
+        return true;
+    }
     // Only keys that produce a character raise KeyPress.
     if (event->text().isEmpty()) {
         return false;

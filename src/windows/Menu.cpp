@@ -13,6 +13,7 @@
 #include "windows/Dati.h"
 #include "windows/DownloadFailureText.h"
 #include "windows/FrmSplash.h"
+#include "windows/KeyHelp.h"
 #include "windows/Link.h"
 #include "windows/WindowFlow.h"
 
@@ -267,6 +268,11 @@ void Menu::showMessage(const QString& text) {
     QMessageBox box(QMessageBox::Critical, appState().MessageTitle, text, QMessageBox::Ok,
                     widget());
     box.exec();
+}
+
+// F1 lists the window's keys.
+bool Menu::previewKeyPress(QKeyEvent* event) {
+    return KeyHelp::pressed(KeyHelp::Window::Library, event, widget());
 }
 
 Menu& menu() {

@@ -46,6 +46,7 @@ protected:
     void Form_Load() override;
     void Form_Resize() override;
     void Form_Unload() override;
+    bool previewKeyPress(QKeyEvent* event) override;
 
 private:
     void compralibro_Click();

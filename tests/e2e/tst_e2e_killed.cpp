@@ -42,15 +42,16 @@ QStringList stallAt(Moment moment, const QString& folderOnSite, int page) {
             kind + QStringLiteral(",prefix=%1,pages=%2").arg(folderOnSite).arg(page)};
 }
 
-// Files that are not the installation's, the bookmark, or a page under its
-// name: what a write cut short may leave.
+// Files that are not the installation's, the bookmark, the reader's resume
+// file or a page under its name: what a write cut short may leave.
 QStringList unexpectedFiles(const PageFolder& folder) {
     static const QRegularExpression kPageName(
         QStringLiteral("^%1 \\d+\\.jpg$").arg(book().FileStem));
     QStringList unexpected;
     for (const QString& name : folder.files()) {
         if (name != QLatin1String("paginora.ini") && name != QLatin1String("Internet.mid") &&
-            name != kBookmark && !kPageName.match(name).hasMatch()) {
+            name != kBookmark && name != QLatin1String("Riprendi") &&
+            !kPageName.match(name).hasMatch()) {
             unexpected << name;
         }
     }

@@ -1,13 +1,13 @@
 #include "PublisherSite.h"
-#include "support/SiteTestSupport.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "display/PageBox.h"
 #include "forms/FormWidget.h"
 #include "library/BookCatalogue.h"
-#include "support/PageImages.h"
 #include "support/BoxPicture.h"
 #include "support/CataloguePages.h"
+#include "support/PageImages.h"
+#include "support/SiteTestSupport.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 
 namespace {
@@ -81,11 +83,11 @@ bool tabTo(QWidget* target) {
 
 Q_DECLARE_METATYPE(Bars)
 
-// The reader's keys go where the focus is. A focused scroll bar keeps the keys
-// of a scroll bar: the arrows step by its small change, Page Up and Page Down
-// by its large change (page bar 1 and 5 pages, band bar 40 and 120 rows).
-// With the focus on any other control, Page Up and Page Down turn the page by
-// one and the arrows move the band. The wheel over the page moves the band.
+// The reader's keys go where the focus is. A focused scroll bar keeps its
+// arrow keys: they step by its small change (page bar 1 page, band bar 40
+// rows). Page Up and Page Down turn the page by one wherever the focus is;
+// with the focus on any other control the arrows move the band. The wheel
+// over the page moves the band.
 class TestDatiKeys : public QObject {
     Q_OBJECT
 
@@ -136,17 +138,19 @@ private slots:
                 << control << Keys{Qt::Key_Down, Qt::Key_PageDown} << Bars{1, 0};
         }
 
-        // The page bar's own keys: small change 1, large change 5.
-        QTest::newRow("page bar: Page Down twice") << "VScroll2" << pageDown2 << Bars{10, 0};
+        // The page bar's own arrows: small change 1. Page Down and Page Up are
+        // the reader's.
+        QTest::newRow("page bar: Page Down twice") << "VScroll2" << pageDown2 << Bars{2, 0};
         QTest::newRow("page bar: Page Down twice, Page Up")
-            << "VScroll2" << pageDown2Up1 << Bars{5, 0};
+            << "VScroll2" << pageDown2Up1 << Bars{1, 0};
         QTest::newRow("page bar: Down three times, Up") << "VScroll2" << down3Up1 << Bars{2, 0};
         QTest::newRow("page bar: Right twice, Left") << "VScroll2" << right2Left1 << Bars{1, 0};
 
-        // The band bar's own keys: small change 40, large change 120.
-        QTest::newRow("band bar: Page Down twice") << "VScroll" << pageDown2 << Bars{0, 240};
+        // The band bar's own arrows: small change 40. Page Down and Page Up turn
+        // the page.
+        QTest::newRow("band bar: Page Down twice") << "VScroll" << pageDown2 << Bars{2, 0};
         QTest::newRow("band bar: Page Down twice, Page Up")
-            << "VScroll" << pageDown2Up1 << Bars{0, 120};
+            << "VScroll" << pageDown2Up1 << Bars{1, 0};
         QTest::newRow("band bar: Down three times, Up") << "VScroll" << down3Up1 << Bars{0, 80};
         QTest::newRow("band bar: Right twice, Left") << "VScroll" << right2Left1 << Bars{0, 40};
     }
@@ -201,7 +205,22 @@ private slots:
             return;
         }
         site_.clearRequests();
-        QTest::keyClick(dati().VScroll2(), Qt::Key_PageDown);
+        // A click on the bar below its thumb: the large step.
+        QScrollBar* pages = dati().VScroll2();
+        QStyleOptionSlider option;
+        option.initFrom(pages);
+        option.orientation = pages->orientation();
+        option.minimum = pages->minimum();
+        option.maximum = pages->maximum();
+        option.sliderPosition = pages->sliderPosition();
+        option.sliderValue = pages->value();
+        option.singleStep = pages->singleStep();
+        option.pageStep = pages->pageStep();
+        option.subControls = QStyle::SC_All;
+        const QRect below = pages->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                           QStyle::SC_ScrollBarAddPage, pages);
+        QVERIFY(!below.isEmpty());
+        QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier, below.center());
         QTRY_COMPARE_WITH_TIMEOUT(dati().widget()->windowTitle(), readerName(last),
                                   kPageChangeEndsMs);
         QVERIFY(dati().widget()->windowTitle().endsWith(QStringLiteral("(pag. 359 di  359)")));
@@ -224,13 +243,13 @@ private slots:
         QTest::newRow("last page: Page Down on a button")
             << "esci" << last << int(Qt::Key_PageDown) << int(Qt::Key_PageUp) << last - 1;
         QTest::newRow("last page: Page Down on the page bar")
-            << "VScroll2" << last << int(Qt::Key_PageDown) << int(Qt::Key_PageUp) << last - 5;
+            << "VScroll2" << last << int(Qt::Key_PageDown) << int(Qt::Key_PageUp) << last - 1;
         QTest::newRow("last page: Down on the page bar")
             << "VScroll2" << last << int(Qt::Key_Down) << int(Qt::Key_Up) << last - 1;
         QTest::newRow("page 0: Page Up on a button")
             << "seg(1)" << 0 << int(Qt::Key_PageUp) << int(Qt::Key_PageDown) << 1;
         QTest::newRow("page 0: Page Up on the page bar")
-            << "VScroll2" << 0 << int(Qt::Key_PageUp) << int(Qt::Key_PageDown) << 5;
+            << "VScroll2" << 0 << int(Qt::Key_PageUp) << int(Qt::Key_PageDown) << 1;
     }
     void theEndsOfTheBookTurnNoFurther() {
         QFETCH(QString, focus);

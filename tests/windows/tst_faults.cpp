@@ -66,7 +66,7 @@ enum class FolderFault { None, ReadOnly, Full };
 // bookmark, nor a page of the book under its name: left-overs of a write.
 QStringList strayFiles() {
     static const QRegularExpression kKept(
-        QStringLiteral("^(%1 \\d+\\.jpg|Segnalibro \\d)$").arg(book().FileStem));
+        QStringLiteral("^(%1 \\d+\\.jpg|Segnalibro \\d|Riprendi)$").arg(book().FileStem));
     QStringList stray;
     for (const QString& name : SiteTest::strayFiles()) {
         if (!kKept.match(name).hasMatch() && name != PageFolderMount::fillerName()) {
