@@ -6,6 +6,7 @@
 #include "display/PagePicture.h"
 #include "forms/BusyState.h"
 #include "forms/FormWidget.h"
+#include "forms/FullScreen.h"
 #include "forms/ScrollBarStyle.h"
 #include "net/HttpClient.h"
 #include "pages/PageCache.h"
@@ -66,6 +67,7 @@ Dati::~Dati() = default;
 
 void Dati::createControls(FormWidget* window) {
     window->setWindowTitle(QStringLiteral("Paginora"));
+    FullScreen::addTo(window);
 
     Image1_ = addControl(new PageBox(window), QStringLiteral("Image1"));
     place(Image1_, 120, 120, 7815, 6135);
