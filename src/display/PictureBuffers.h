@@ -15,8 +15,9 @@ namespace PictureBuffers {
 
 // Pictures smaller than this come from the heaps as usual.
 inline constexpr std::size_t kSmallestKept = 16 * 1024 * 1024;
-// How many buffers of pictures let go are kept, most lately let go first.
-inline constexpr int kKeptBuffers = 3;
+// How many buffers of pictures let go are kept, most lately let go first: a
+// page's and a band's, what a turn to a page not kept makes anew.
+inline constexpr int kKeptBuffers = 2;
 
 // An image of `size` in a 32-bit `format`, its pixels not set. Safe on any
 // thread; the image may be let go on any thread.
