@@ -39,10 +39,19 @@
 //                               body to a file in the same folder, plus the
 //                               decode of the file's top band and its smooth
 //                               scale to the box's device pixels
+//   sharp_page_turn_vs_limit    the same turn over the work no reader can
+//                               skip, measured beside it: the decode of the
+//                               page's top band and its smooth scale to the
+//                               box's device pixels
 //   rss_growth_mb               resident memory after 300 page turns minus
 //                               after 10
+//   rss_growth_late_mb          resident memory after 3000 page turns minus
+//                               after 300
+//   peak_rss_mb                 the most resident memory of the whole run
 // On a screen whose device pixel ratio is not 1 (QT_SCALE_FACTOR=2) every name
-// ends in "@" and the ratio: "sharp_page_turn_vs_decode@2x".
+// ends in "@" and the ratio: "sharp_page_turn_vs_decode@2x". With
+// PAGINORA_BENCH_MAXIMIZED=1 the reader is maximized first, and the names end
+// in the ratio and the screen's device pixels: "band_move_vs_decode@2x-3840x2160".
 
 #include "PageRenderer.h"
 #include "PublisherSite.h"
@@ -65,6 +74,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTextStream>
@@ -159,6 +169,20 @@ double residentMb() {
     return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) /
                                    (1024.0 * 1024.0)
                              : 0;
+}
+
+// The most resident memory so far (VmHWM), in MiB.
+double peakResidentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
 }
 
 QString pageFile(int page) {
@@ -294,8 +318,12 @@ double curlMs(const QString& address) {
 
 struct Figures {
     std::vector<double> decodes, decodesCpu, turns, turnsCpu, nextTurns, bandMoves, boxCopies;
-    std::vector<double> fetchedTurns, fetches;
+    std::vector<double> fetchedTurns, fetches, limits;
 };
+
+QSize deviceBox(Dati& reader) {
+    return PageDisplay::deviceSize(reader.Image1()->size(), reader.Image1()->devicePixelRatioF());
+}
 
 // Turns to cached pages never seen, then to their next pages, then band moves.
 void measureCachedPages(Dati& reader, Figures& f) {
@@ -304,6 +332,7 @@ void measureCachedPages(Dati& reader, Figures& f) {
         page = (page + kJump) % (kCachedPages - 1);
         settle(reader);
         f.decodes.push_back(elapsedMs([&] { decodeWhole(page); }));
+        f.limits.push_back(elapsedMs([&] { decodeTopBand(page, deviceBox(reader)); }));
         f.turns.push_back(elapsedMs([&] { turnTo(reader, page); }));
         settle(reader);
         f.decodesCpu.push_back(cpuMs([&] { decodeWhole(page); }));
@@ -336,11 +365,21 @@ bool measureFetchedPages(Dati& reader, Figures& f) {
         }
         const double curl = curlMs(address);
         f.fetchedTurns.push_back(elapsedMs([&] { turnTo(reader, page); }));
-        const QSize box =
-            PageDisplay::deviceSize(reader.Image1()->size(), reader.Image1()->devicePixelRatioF());
+        const QSize box = deviceBox(reader);
         f.fetches.push_back(curl + elapsedMs([&] { decodeTopBand(page, box); }));
     }
     return true;
+}
+
+// "@2x" on a screen of twice the density; maximized, also the screen's
+// device pixels: "@1x-1920x1080".
+QString figureSuffix(Dati& reader) {
+    const qreal ratio = reader.Image1()->devicePixelRatioF();
+    if (!reader.widget()->isMaximized()) {
+        return ratio == 1.0 ? QString() : QStringLiteral("@%1x").arg(ratio);
+    }
+    const QSize screen = reader.widget()->screen()->geometry().size() * ratio;
+    return QStringLiteral("@%1x-%2x%3").arg(ratio).arg(screen.width()).arg(screen.height());
 }
 
 }  // namespace
@@ -363,6 +402,9 @@ int main(int argc, char* argv[]) {
     QThread::msleep(static_cast<unsigned long>(PageFile::kTimeStepNs / 1'000'000 + 100));
     Dati& reader = dati();
     reader.show();
+    if (qEnvironmentVariableIntValue("PAGINORA_BENCH_MAXIMIZED") == 1) {
+        reader.widget()->showMaximized();
+    }
     settle(reader);
 
     Figures f;
@@ -384,16 +426,21 @@ int main(int argc, char* argv[]) {
     }
     app.recording = false;
     const double afterThreeHundred = residentMb();
+    for (int turn = 300; turn < 3000; ++turn) {
+        turnTo(reader, (turn * kJump) % kCachedPages);
+        settle(reader);
+    }
+    const double afterThreeThousand = residentMb();
 
-    const qreal ratio = reader.Image1()->devicePixelRatioF();
     // Night mode (paginora.ini's [reader] night) adds "@night".
-    const QString suffix = (ratio == 1.0 ? QString() : QStringLiteral("@%1x").arg(ratio)) +
-                           (reader.Image1()->isNight() ? QStringLiteral("@night") : QString());
+    const QString suffix =
+        figureSuffix(reader) + (reader.Image1()->isNight() ? QStringLiteral("@night") : QString());
     QTextStream out(stdout);
     auto figure = [&](const char* name, double value) {
         out << name << suffix << ' ' << value << '\n';
     };
     figure("sharp_page_turn_vs_decode", median(f.turns) / median(f.decodes));
+    figure("sharp_page_turn_vs_limit", median(f.turns) / median(f.limits));
     const double decodeCpu = median(f.decodesCpu);
     figure("longest_ui_block_vs_decode",
            *std::max_element(app.blocksMs.begin(), app.blocksMs.end()) / decodeCpu);
@@ -404,6 +451,8 @@ int main(int argc, char* argv[]) {
     figure("box_copy_vs_decode", median(f.boxCopies) / median(f.decodes));
     figure("fetched_page_turn_vs_fetch", median(f.fetchedTurns) / median(f.fetches));
     figure("rss_growth_mb", afterThreeHundred - afterTen);
+    figure("rss_growth_late_mb", afterThreeThousand - afterThreeHundred);
+    figure("peak_rss_mb", peakResidentMb());
     reader.unload();
     site.stop();
     return 0;

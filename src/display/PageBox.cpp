@@ -168,7 +168,9 @@ void PageBox::pageDecoded(const ScaledPage& page) {
     }
     const bool wanted = page.band == aheadBand_ && ahead_.contains(page.file);
     if ((display_.content() && page.file == display_.content()->file) || wanted) {
-        if (display_.keep(page)) {
+        // The band painted before is the same picture: no second paint.
+        const bool painted = display_.hasPaintedContent(deviceBox());
+        if (display_.keep(page) && !painted) {
             update();
         }
     }

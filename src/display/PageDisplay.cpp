@@ -21,11 +21,13 @@ void drawDevicePixels(QPainter& painter, const QImage& image, const QRect& sourc
 void PageDisplay::clear() {
     content_.reset();
     showsKeptPage_ = false;
+    paintedContent_ = false;
 }
 
 void PageDisplay::show(const PageRegion& region) {
     content_ = region;
     showsKeptPage_ = false;
+    paintedContent_ = false;
     const auto page = std::find_if(pages_.begin(), pages_.end(), [&](const ScaledPage& p) {
         return p.file.path == region.file.path && fits(p);
     });
@@ -42,6 +44,7 @@ void PageDisplay::show(const PageRegion& region) {
 }
 
 bool PageDisplay::paint(QPainter& painter, QSize box) {
+    paintedContent_ = false;
     if (!content_ || box.isEmpty()) {
         painted_.reset();
         return false;
@@ -49,6 +52,7 @@ bool PageDisplay::paint(QPainter& painter, QSize box) {
     const QSize deviceBox = deviceSize(box, painter.device()->devicePixelRatio());
     if (std::optional<Frame> frame = readyFrame(deviceBox)) {
         painted_ = std::move(frame);
+        paintedContent_ = true;
     } else if (!painted_ || painted_->source.size() != deviceBox) {
         return false;
     }
@@ -84,6 +88,10 @@ QImage PageDisplay::render(QSize box, qreal ratio) {
 
 bool PageDisplay::isReady(QSize deviceBox) const {
     return !content_ || readyFrame(deviceBox);
+}
+
+bool PageDisplay::hasPaintedContent(QSize deviceBox) const {
+    return paintedContent_ && painted_ && painted_->source.size() == deviceBox;
 }
 
 std::optional<BandRequest> PageDisplay::missingBand(QSize deviceBox) const {

@@ -45,6 +45,9 @@ public:
 
     // True when the content can be painted for a box of `deviceBox` pixels.
     bool isReady(QSize deviceBox) const;
+    // True when the last paint drew the content's own picture for a box of
+    // `deviceBox` pixels: a page kept for it since draws the same picture.
+    bool hasPaintedContent(QSize deviceBox) const;
 
     // The band to decode for the content to be ready; nothing when it is.
     std::optional<BandRequest> missingBand(QSize deviceBox) const;
@@ -90,7 +93,8 @@ private:
     std::vector<ScaledPage> pages_;
     bool showsKeptPage_ = false;
     std::optional<DecodedBand> band_;
-    // The picture painted last.
+    // The picture painted last, and whether it was the content's own.
     std::optional<Frame> painted_;
+    bool paintedContent_ = false;
     bool night_ = false;
 };

@@ -9,7 +9,8 @@ namespace PictureMemory {
 
 // Before the program starts threads: pictures come from the threads' heaps,
 // which keep their memory for the next pictures instead of giving it back at
-// once. Nothing where the C library is not glibc.
+// once, and all threads but the interface thread share one arena. Nothing
+// where the C library is not glibc.
 void keepForTheNextPictures();
 
 }  // namespace PictureMemory

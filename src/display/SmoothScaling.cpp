@@ -1,5 +1,7 @@
 #include "display/SmoothScaling.h"
 
+#include "display/PictureBuffers.h"
+
 #include <QPainter>
 
 QImage smoothlyScaled(const QImage& picture, QSize size) {
@@ -13,7 +15,10 @@ QImage smoothlyScaled(const QImage& picture, QSize size) {
     if (size.width() * 2 < opaque.width() || size.height() * 2 < opaque.height()) {
         return opaque.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    QImage scaled(size, QImage::Format_RGB32);
+    QImage scaled = PictureBuffers::image(size, QImage::Format_RGB32);
+    if (scaled.isNull()) {
+        return {};
+    }
     QPainter painter(&scaled);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -1,5 +1,7 @@
 #include "forms/BusyState.h"
 
+#include "forms/FullScreen.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
@@ -136,7 +138,8 @@ bool BusyState::eventFilter(QObject*, QEvent* event) {
         default:
             break;
     }
-    if (!isRefusedInput(event)) {
+    // Full screen starts nothing: its keys pass.
+    if (!isRefusedInput(event) || FullScreen::isToggleInput(event)) {
         return false;
     }
     // An accepted override tells the shortcut map that no shortcut is meant.

@@ -16,7 +16,8 @@
 //   click;
 // - drags are refused, the source told that nothing was taken;
 // - the busy cursor shows;
-// - Esc is the one key that is not refused: it gives the download up.
+// - Esc is not refused: it gives the download up; nor are the full-screen
+//   keys, which start nothing.
 //
 class Busy;
 

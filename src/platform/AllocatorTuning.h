@@ -11,4 +11,10 @@ namespace AllocatorTuning {
 // Nothing where the allocator offers no such settings.
 void keepFreedMemory(std::size_t largestFromTheHeaps, std::size_t keptFree);
 
+// All threads share at most `arenas` arenas of heaps: each arena keeps memory
+// of its own, and a machine of many processors would give one to each of
+// many threads. Call before threads start. Nothing where the allocator offers
+// no such setting.
+void shareArenas(int arenas);
+
 }  // namespace AllocatorTuning

@@ -17,3 +17,7 @@ void AllocatorTuning::keepFreedMemory(std::size_t largestFromTheHeaps, std::size
     mallopt(M_MMAP_THRESHOLD, setting(largestFromTheHeaps));
     mallopt(M_TOP_PAD, setting(keptFree));
 }
+
+void AllocatorTuning::shareArenas(int arenas) {
+    mallopt(M_ARENA_MAX, arenas);
+}

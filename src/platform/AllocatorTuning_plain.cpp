@@ -2,3 +2,5 @@
 
 // Other allocators decide for themselves.
 void AllocatorTuning::keepFreedMemory(std::size_t, std::size_t) {}
+
+void AllocatorTuning::shareArenas(int) {}

@@ -6,6 +6,7 @@
 #include "display/PageBox.h"
 #include "display/PagePicture.h"
 #include "forms/FormWidget.h"
+#include "forms/FullScreen.h"
 #include "forms/ScrollBarStyle.h"
 #include "net/HttpClient.h"
 #include "pages/ResumeFile.h"
@@ -65,6 +66,7 @@ Dati::~Dati() = default;
 
 void Dati::createControls(FormWidget* window) {
     window->setWindowTitle(QStringLiteral("Paginora"));
+    FullScreen::addTo(window);
 
     Image1_ = addControl(new PageBox(window), QStringLiteral("Image1"));
     place(Image1_, 120, 120, 7815, 6135);

@@ -5,6 +5,7 @@
 #include "app/NumberText.h"
 #include "forms/BusyState.h"
 #include "forms/FormWidget.h"
+#include "forms/FullScreen.h"
 #include "forms/Twips.h"
 #include "net/HttpClient.h"
 #include "pages/PageCache.h"
@@ -125,6 +126,7 @@ void Menu::createControls(FormWidget* window) {
     window->setWindowTitle(
         QStringLiteral("Menu Paginora: clicca sulla copertina del libro che vuoi visualizzare"));
     window->setWindowIcon(QIcon(Installation::assetPath(QStringLiteral("paginora.png"))));
+    FullScreen::addTo(window);
     Image1_.clear();
     for (int i = 1; i <= BookCatalogue::kBooks; ++i) {
         auto* cover =

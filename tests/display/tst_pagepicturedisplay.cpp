@@ -325,6 +325,42 @@ private slots:
         QVERIFY(!display.render(kBox).isNull());
     }
 
+    // What the last paint drew: the content's own picture at the box's size
+    // (a kept page then draws the same, with no need of a second paint), or
+    // another, or nothing.
+    void knowsWhetherTheContentIsPainted_data() {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("its band painted") << "band painted" << true;
+        QTest::newRow("its band painted, then its page kept") << "page kept" << true;
+        QTest::newRow("its band kept, not painted") << "band kept" << false;
+        QTest::newRow("its band painted, then another band shown") << "other band" << false;
+        QTest::newRow("its band painted for another box") << "other box" << false;
+        QTest::newRow("its band painted, then cleared") << "cleared" << false;
+    }
+    void knowsWhetherTheContentIsPainted() {
+        QFETCH(QString, after);
+        QFETCH(bool, painted);
+        PageDisplay display;
+        display.show(regionOf(kPage, kTopBand));
+        QVERIFY(!display.hasPaintedContent(kBox));
+        const BandRequest request = *display.missingBand(kBox);
+        QVERIFY(display.keepBand(
+            {request.region, request.box, PagePicture::decode(request.region, request.box)}));
+        if (after != QLatin1String("band kept")) {
+            QVERIFY(!display.render(kBox).isNull());
+        }
+        if (after == QLatin1String("page kept")) {
+            QVERIFY(keepWholePage(display, kBox));
+        } else if (after == QLatin1String("other band")) {
+            display.show(regionOf(kPage, kBottomBand));
+        } else if (after == QLatin1String("cleared")) {
+            display.clear();
+        }
+        const QSize box = after == QLatin1String("other box") ? kBox * 2 : kBox;
+        QCOMPARE(display.hasPaintedContent(box), painted);
+    }
+
     // Once a new page has been painted, the box has its whole page decoded in
     // the background; the next band comes from it.
     void theBoxKeepsTheWholePageAfterPainting() {

@@ -121,6 +121,10 @@ QString windowManagerToRun() {
     return qEnvironmentVariable("PAGINORA_E2E_WINDOW_MANAGER");
 }
 
+QString screenToRun() {
+    return qEnvironmentVariable("PAGINORA_E2E_SCREEN", QStringLiteral("1280x1024"));
+}
+
 // ---- VirtualDisplay ----------------------------------------------------------
 
 VirtualDisplay::VirtualDisplay() {
@@ -137,10 +141,11 @@ VirtualDisplay::~VirtualDisplay() {
 // it does not reset when its last client leaves, which would refuse the next
 // one for a moment (the program started again after the last one ended).
 bool VirtualDisplay::start(QString* error) {
-    server_.start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server_.start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+         QStringLiteral("-screen"), QStringLiteral("0"), screenToRun() + QStringLiteral("x24"),
+         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server_.waitForStarted(kStepMs)) {
         *error = QStringLiteral("Xvfb did not start: ") + server_.errorString();
         return false;
@@ -691,6 +696,18 @@ bool Desktop::maximise(const XWindow& window) const {
              QStringLiteral("add,maximized_vert,maximized_horz")},
             &maximised);
     return maximised;
+}
+
+bool Desktop::requestFullScreen(const XWindow& window, bool on) const {
+    if (!managed()) {
+        return false;
+    }
+    bool requested = false;
+    runTool(QStringLiteral("wmctrl"),
+            {QStringLiteral("-i"), QStringLiteral("-r"), window.id, QStringLiteral("-b"),
+             on ? QStringLiteral("add,fullscreen") : QStringLiteral("remove,fullscreen")},
+            &requested);
+    return requested;
 }
 
 QRect Desktop::workArea() const {

@@ -28,6 +28,10 @@ bool waitFor(const std::function<bool()>& condition, int ms = kStepMs);
 // empty for a bare X server. CTest runs the end-to-end tests each way.
 QString windowManagerToRun();
 
+// The X server's screen, from PAGINORA_E2E_SCREEN ("3840x2160"); 1280 × 1024
+// when unset.
+QString screenToRun();
+
 // The device-pixel ratio the program runs at: QT_SCALE_FACTOR, which it
 // inherits from the test; 1 when unset.
 double programRatio();
@@ -211,6 +215,9 @@ public:
     // The user maximises the window: its maximise button, through the window
     // manager. False on a bare server, which has none.
     bool maximise(const XWindow& window) const;
+    // The window manager's own full-screen request (_NET_WM_STATE_FULLSCREEN
+    // added or removed, as its window menu does). False on a bare server.
+    bool requestFullScreen(const XWindow& window, bool on) const;
     // The part of the screen that panels leave free (_NET_WORKAREA of the
     // first desktop); empty on a bare server.
     QRect workArea() const;

@@ -82,6 +82,23 @@ QImage bandStretchedTo(const QImage& page, const QSize& box) {
     return page.copy(0, 0, 1240, 700).scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// How far the reader's picture box stands from page 0's top band stretched by
+// the test to the box, once the picture has settled; 255 when it never shows.
+double bandDifference(const Desktop& desktop, const XWindow& reader) {
+    const QRect box =
+        designRect(kReaderPictureTwips, Design::kReaderClient, reader.geometry.size());
+    // The box's edge pixels may round either way.
+    const QRect inside = QRect(QPoint(), box.size()).marginsRemoved(QMargins(3, 3, 3, 3));
+    const QImage expected =
+        bandStretchedTo(QImage::fromData(RenderPageJpeg(book(), 0)), box.size()).copy(inside);
+    double difference = 255;
+    waitFor([&] {
+        difference = meanDifference(desktop.clientImage(reader).copy(box).copy(inside), expected);
+        return difference <= kPictureTolerance;
+    });
+    return difference;
+}
+
 // The user's ways of giving the reader another size.
 enum class Resize { Drag, Maximise };
 
@@ -377,6 +394,81 @@ private slots:
         QVERIFY(user.waitUntilGone(resized));
         QVERIFY(user.press(title, QStringLiteral("q")));
         QVERIFY(user.waitUntilGone(title));
+        user.click(library, Design::kLibraryEsci);
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitCode(), 0);
+    }
+
+    // Full screen and back, by F11 or by the window manager's own request:
+    // the window takes the whole screen, its controls in proportion (the
+    // reader's band stretched again to its box at the screen's pixels, the
+    // buttons answering where the whole screen puts them), and comes back to
+    // the size and place it had.
+    void fullScreenAndBack_data() {
+        QTest::addColumn<bool>("reader");
+        QTest::addColumn<bool>("byTheKey");
+        QTest::newRow("reader, F11") << true << true;
+        QTest::newRow("reader, the window manager's request") << true << false;
+        QTest::newRow("library, F11") << false << true;
+    }
+    void fullScreenAndBack() {
+        QFETCH(bool, reader);
+        QFETCH(bool, byTheKey);
+        PageFolder folder(site_.base());
+        ProgramUser user(display_.name());
+        const Desktop& desktop = user.desktop();
+        if (!desktop.managed()) {
+            QSKIP("a bare X server has no full screen");
+        }
+        QVERIFY(user.start(folder));
+        const XWindow library = user.walkToLibrary();
+        QVERIFY2(library.isValid(), qPrintable(user.whatWentWrong()));
+        const XWindow window =
+            reader ? user.walkToReader(library, kRow, book().Title, book().PageCount) : library;
+        QVERIFY2(window.isValid(), qPrintable(user.whatWentWrong()));
+        const QRect outerBefore = desktop.outerGeometry(window);
+        const QRect screen(QPoint(), desktop.screenSize());
+        const auto toggle = [&](bool on) {
+            return byTheKey ? user.press(window, QStringLiteral("F11"))
+                            : desktop.requestFullScreen(window, on);
+        };
+
+        QVERIFY(toggle(true));
+        const XWindow full = desktop.waitForWindow(user.program().pid(), [&](const XWindow& w) {
+            return w.id == window.id && w.geometry == screen;
+        });
+        QVERIFY_SHOWN(full, user, "the window did not take the whole screen");
+        QVERIFY(desktop.states(full).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")));
+        if (reader) {
+            const double difference = bandDifference(desktop, full);
+            QVERIFY2(difference <= kPictureTolerance,
+                     qPrintable(QStringLiteral("full screen, the picture stands %1 from the band")
+                                    .arg(difference)));
+            user.keepScreenshot(QStringLiteral("reader-full-screen"), full);
+            user.click(full, Design::storeBookmark(2));
+            QVERIFY2(
+                waitFor([&] { return folder.read(QStringLiteral("Segnalibro 2")) == "0\r\n"; }),
+                "full screen, the store button s2 is not where the whole screen puts it");
+        }
+
+        QVERIFY(toggle(false));
+        const XWindow back = desktop.waitForWindow(user.program().pid(), [&](const XWindow& w) {
+            return w.id == window.id && w.geometry == window.geometry;
+        });
+        QVERIFY_SHOWN(back, user, "the window did not come back to its size");
+        QVERIFY2(waitFor([&] { return desktop.outerGeometry(back) == outerBefore; }),
+                 qPrintable(text(desktop.outerGeometry(back)) + QStringLiteral(", not ") +
+                            text(outerBefore)));
+        QVERIFY(!desktop.states(back).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")));
+        if (reader) {
+            QVERIFY(bandDifference(desktop, back) <= kPictureTolerance);
+            user.click(back, Design::kReaderEsci);
+            const XWindow title = user.waitForTitleScreen();
+            QVERIFY_SHOWN(title, user, "the reader's ESCI did not answer");
+            QVERIFY(user.waitUntilGone(back));
+            QVERIFY(user.press(title, QStringLiteral("q")));
+            QVERIFY(user.waitUntilGone(title));
+        }
         user.click(library, Design::kLibraryEsci);
         QVERIFY(user.program().waitForExit());
         QCOMPARE(user.program().exitCode(), 0);

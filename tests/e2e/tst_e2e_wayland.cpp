@@ -77,6 +77,50 @@ private slots:
         QCOMPARE(user.program().exitCode(), 0);
     }
 
+    // F11 puts the reader on the whole screen and gives back its size and
+    // place, by the keyboard alone.
+    void fullScreenByTheKeyboard() {
+        PageFolder folder(site_.base());
+        ProgramUser user(session_.display());
+        QVERIFY(user.startInSession(folder, session_.environment()));
+        const Desktop& desktop = user.desktop();
+        const XWindow title = user.waitForTitleScreen();
+        QVERIFY_SHOWN(title, user, "the title screen did not appear on Xwayland");
+        user.click(title, Design::kTitleLogo);
+        const XWindow reader = user.waitForReader(ProgramUser::readerName(QString(), 0, 0));
+        QVERIFY_SHOWN(reader, user, "a click on the title screen opened no reader");
+        const QRect outer = Design::resizedOuterGeometry(desktop.screenSize());
+        QVERIFY(waitFor([&] { return desktop.outerGeometry(reader) == outer; }));
+        const QRect before = desktop
+                                 .waitForWindow(user.program().pid(),
+                                                [&](const XWindow& w) { return w.id == reader.id; })
+                                 .geometry;
+
+        QVERIFY(user.press(reader, QStringLiteral("F11")));
+        const QRect screen(QPoint(), desktop.screenSize());
+        const XWindow full = desktop.waitForWindow(user.program().pid(), [&](const XWindow& w) {
+            return w.id == reader.id && w.geometry == screen;
+        });
+        QVERIFY_SHOWN(full, user, "F11 did not put the reader on the whole screen");
+        user.keepScreenshot(QStringLiteral("wayland-session-reader-full-screen"), full);
+
+        QVERIFY(user.press(full, QStringLiteral("F11")));
+        const XWindow back = desktop.waitForWindow(user.program().pid(), [&](const XWindow& w) {
+            return w.id == reader.id && w.geometry == before;
+        });
+        QVERIFY_SHOWN(back, user, "F11 again did not give the reader back its size");
+        QVERIFY2(
+            waitFor([&] { return desktop.outerGeometry(back) == outer; }),
+            qPrintable(text(desktop.outerGeometry(back)) + QStringLiteral(", not ") + text(outer)));
+        QVERIFY(
+            user.pressUntil(back, QStringLiteral("alt+m"), [&] { return !user.isShown(back); }));
+        const XWindow library = user.waitForLibrary();
+        QVERIFY_SHOWN(library, user, "the library did not open");
+        user.click(library, Design::kLibraryEsci);
+        QVERIFY(user.program().waitForExit());
+        QCOMPARE(user.program().exitCode(), 0);
+    }
+
     // A session ends whole: mutter, Xwayland and the session's bus go with it.
     void theSessionLeavesNothingBehind() {
         QString runtimeDir;

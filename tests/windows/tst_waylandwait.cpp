@@ -1,7 +1,7 @@
 #include "PublisherSite.h"
-#include "support/SiteTestSupport.h"
 #include "forms/BusyState.h"
 #include "support/Downloads.h"
+#include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 #include "windows/CoverPicture.h"
 #include "windows/Dati.h"
@@ -10,6 +10,7 @@
 #include "windows/WindowFlow.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
 
@@ -19,6 +20,8 @@ namespace {
 constexpr int kRow = 3;
 // Long enough for many frames of a 60 Hz monitor.
 constexpr int kSlowPageMs = 600;
+// The compositor answers a full-screen request well within this.
+constexpr int kSettleMs = 10000;
 
 const BookEntry& book() {
     return BookCatalogue::builtInRows()[kRow - 1];
@@ -54,7 +57,7 @@ private:
 }  // namespace
 
 // A native Wayland client: while a page downloads, and after it, the window
-// goes on drawing frames.
+// goes on drawing frames; F11 goes full screen and back.
 class TestWaylandWait : public QObject {
     Q_OBJECT
 
@@ -101,6 +104,21 @@ private slots:
         const int framesAfter = counter.frames();
         QVERIFY2(QTest::qWaitFor([&] { return counter.frames() >= framesAfter + 5; }),
                  "the window stopped drawing after the downloads");
+    }
+
+    // F11 on a native Wayland client: the compositor puts the reader on the
+    // whole screen, and gives it back its size.
+    void fullScreenAndBack() {
+        dati().show();
+        QWidget* window = dati().widget();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QSize before = window->size();
+        QTest::keyClick(window, Qt::Key_F11);
+        QTRY_VERIFY(window->isFullScreen());
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), window->screen()->size(), kSettleMs);
+        QTest::keyClick(window, Qt::Key_F11);
+        QTRY_VERIFY(!window->isFullScreen());
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), before, kSettleMs);
     }
 
     void cleanupTestCase() {
