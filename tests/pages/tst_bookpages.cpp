@@ -136,8 +136,11 @@ private slots:
         appState().RemoteFolder = Installation::remoteFolderFor(book.Title).value_or(QString());
         QCOMPARE(appState().RemoteFolder, QString::fromUtf8(folder));
 
+        // The site has no page there: only the address asked for matters.
         HttpClient client;
-        SiteTest::fetch(client, BookPages::ofCurrentBook().bookPageUrl(80));
+        ReaderPageState state;
+        state.PageText = NumberText(80);
+        SiteTest::fetchPage(client, state);
         QCOMPARE(site_.requestLog(), QStringList{QStringLiteral("GET ") + target});
     }
 
