@@ -112,6 +112,9 @@ private slots:
         dati().show();
         QWidget* window = dati().widget();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        // F11 is the window's shortcut: it is taken once the compositor has
+        // given the window the keyboard.
+        QVERIFY(QTest::qWaitForWindowActive(window));
         const QSize before = window->size();
         QTest::keyClick(window, Qt::Key_F11);
         QTRY_VERIFY(window->isFullScreen());
