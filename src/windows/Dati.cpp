@@ -70,6 +70,9 @@ void Dati::createControls(FormWidget* window) {
 
     Image1_ = addControl(new PageBox(window), QStringLiteral("Image1"));
     place(Image1_, 120, 120, 7815, 6135);
+    // The page is the reader's document: the first stop of the focus, where
+    // the window opens and a screen reader's user lands.
+    Image1_->setFocusPolicy(Qt::StrongFocus);
     connect(Image1_, &PageBox::wheelTurned, this,
             [this](QWheelEvent* event) { QCoreApplication::sendEvent(VScroll_, event); });
 
