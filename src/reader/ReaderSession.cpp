@@ -4,6 +4,7 @@
 #include "app/NumberText.h"
 #include "pages/PageCache.h"
 #include "reader/ReaderView.h"
+#include "text/PageTexts.h"
 
 #include <utility>
 
@@ -23,6 +24,23 @@ private:
 };
 
 }  // namespace
+
+ReaderSession::ReaderSession() = default;
+
+ReaderSession::~ReaderSession() = default;
+
+PageTexts& ReaderSession::pageTexts() {
+    if (!texts_) {
+        texts_ = std::make_unique<PageTexts>();
+    }
+    return *texts_;
+}
+
+void ReaderSession::askShownPageText() {
+    if (!shown_.path.isEmpty()) {
+        pageTexts().request(shown_.path);
+    }
+}
 
 void ReaderSession::open(ReaderView& view, HttpClient& http, BookPages pages) {
     ++openings_;
@@ -89,6 +107,8 @@ void ReaderSession::moveBand() {
         state_.PageText = QStringLiteral(" 0");
     }
     showPage();
+    shown_ = {state_.PagePath,       state_.CurrentPage, appState().PageCount,
+              view_->bandBarValue(), band_.height(),     kPageRows};
     // From here on a failure ends the step; what was done stays.
     view_->setTitle(title());
     view_->pageShown();

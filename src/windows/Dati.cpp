@@ -123,12 +123,7 @@ void Dati::createControls(FormWidget* window) {
 
     PictureClip1_ = addControl(new PagePicture(window), QStringLiteral("PictureClip1"));
     Inet1_ = addControl(new HttpClient(window), QStringLiteral("Inet1"));
-    textActions_ = new PageTextActions(window, Image1_, VScroll2_, [this] {
-        const AppState& s = appState();
-        const ReaderPageState& page = Session.pageState();
-        return ShownPage{page.PagePath,     page.CurrentPage, s.PageCount,
-                         VScroll_->value(), s.ViewHeight,     ReaderSession::kPageRows};
-    });
+    textActions_ = new PageTextActions(window, Image1_, VScroll2_, Session);
     keys_ = new ReaderKeys(*this, window);
 }
 

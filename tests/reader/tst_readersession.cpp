@@ -1,3 +1,4 @@
+#include "PageRenderer.h"
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
@@ -9,9 +10,11 @@
 #include "support/SiteTestSupport.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
+#include "text/PageTexts.h"
 #include "windows/BookmarkFile.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <algorithm>
 #include <functional>
 
@@ -343,6 +346,8 @@ private slots:
         QCOMPARE(session.pageState().PageFetched, qint16(0));
         QCOMPARE(view.title, title(shown));
         QCOMPARE(view.pageBar.value, shown);
+        QCOMPARE(session.shownPage(), (ShownPage{pageFolderFile(shown), shown, book().PageCount,
+                                                 std::max(bandTop, 0), 700, 1754}));
         if (bandTop < 0) {
             QVERIFY(!view.box);
         } else {
@@ -425,6 +430,43 @@ private slots:
         QVERIFY(session.storeBookmark(2));
         QCOMPARE(TestFiles::read(BookmarkFile::fileName(2)), QByteArray("12\r\n"));
         QCOMPARE(site_.requestLog(), QStringList());
+    }
+
+    // The session asks for the text of the page shown only when it is asked
+    // to, and then for that page's: the text its file carries.
+    void thePageTextIsAskedForOnlyWhenAsked_data() {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("an opening page") << Steps{page(3)} << 3;
+        QTest::newRow("a fetched page, its band moved") << Steps{page(25), band(400)} << 25;
+        QTest::newRow("back to a page shown before") << Steps{page(6), page(5), page(6)} << 6;
+    }
+    void thePageTextIsAskedForOnlyWhenAsked() {
+        QFETCH(Steps, steps);
+        QFETCH(int, shown);
+        ReaderSession session;
+        TracingView view(session);
+        QSignalSpy ready(&session.pageTexts(), &PageTexts::textReady);
+        session.open(view, *client_, BookPages::ofCurrentBook());
+        session.showFirstPage();
+        QVERIFY(settled(session.pageChange()));
+        for (const Step& step : steps) {
+            if (step.kind == Step::Page) {
+                view.setPageBarValue(step.value);
+                QVERIFY(settled(session.pageChange()));
+            } else {
+                view.setBandBarValue(step.value);
+            }
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(ready.count(), 0);
+        QVERIFY(!session.pageTexts().recogniserLoaded());
+
+        session.askShownPageText();
+        QTRY_COMPARE(ready.count(), 1);
+        QCOMPARE(ready.first().at(0).toString(), pageFolderFile(shown));
+        QCOMPARE(ready.first().at(1).toString(), RenderPage(book(), shown).text);
+        QVERIFY(!session.pageTexts().recogniserLoaded());
     }
 
 private:

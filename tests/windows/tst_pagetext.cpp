@@ -166,12 +166,11 @@ private slots:
         PageBoxText* page = PageBoxText::of(dati().Image1());
         QCOMPARE(page->name(), QStringLiteral("Pagina 6 di 359"));
         QVERIFY(!page->hasText());
-        auto* texts = actions()->findChild<PageTexts*>();
-        QVERIFY(texts);
-        QVERIFY(!texts->recogniserLoaded());
+        const PageTexts& texts = dati().session().pageTexts();
+        QVERIFY(!texts.recogniserLoaded());
 
         QTRY_VERIFY_WITH_TIMEOUT(!boxText().isEmpty(), 30000);
-        QVERIFY(texts->recogniserLoaded());
+        QVERIFY(texts.recogniserLoaded());
         QCOMPARE_GE(WordAccuracy::of(boxText(), RenderPage(book(), 6).text), 0.98);
         QVERIFY(PageTextImages::write(file, PageTextImages::text(6, kLines), 6));
     }
