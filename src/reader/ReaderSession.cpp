@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/NumberText.h"
 #include "pages/PageCache.h"
+#include "pages/ResumeFile.h"
 #include "reader/ReaderView.h"
 #include "text/PageTexts.h"
 
@@ -53,7 +54,11 @@ void ReaderSession::open(ReaderView& view, HttpClient& http, BookPages pages) {
     band_ = QSize(s.ViewWidth, s.ViewHeight);
 }
 
+// Leaving the book keeps where the reader left it, for its R key.
 void ReaderSession::close() {
+    if (isOpen()) {
+        ResumeFile::keep(appState().FileStem, {state_.CurrentPage, view_->bandBarValue()});
+    }
     ++openings_;
     view_ = nullptr;
     http_ = nullptr;

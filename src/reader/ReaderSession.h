@@ -54,7 +54,8 @@ public:
     // Form_Load's first steps: the page text emptied, page 0, the book that is
     // current now, the band size of the application state.
     void open(ReaderView& view, HttpClient& http, BookPages pages);
-    // The window's controls are gone.
+    // The reader leaves the book, its controls about to go: the page and band
+    // shown are kept as the book's place to resume from.
     void close();
     bool isOpen() const { return view_ != nullptr; }
 

@@ -9,7 +9,6 @@
 #include "forms/FullScreen.h"
 #include "forms/ScrollBarStyle.h"
 #include "net/HttpClient.h"
-#include "pages/ResumeFile.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
 #include "windows/PageTextActions.h"
@@ -147,8 +146,6 @@ void Dati::Form_Resize() {
 }
 
 void Dati::Form_Unload() {
-    // Where the reader leaves the book, for its R key.
-    ResumeFile::keep(appState().FileStem, {Session.pageState().CurrentPage, VScroll_->value()});
     Resizer.stop();
     Session.close();
     View.reset();

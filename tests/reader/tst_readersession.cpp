@@ -4,6 +4,7 @@
 #include "app/Installation.h"
 #include "display/PagePicture.h"
 #include "net/HttpClient.h"
+#include "pages/ResumeFile.h"
 #include "reader/ReaderSession.h"
 #include "reader/ReaderView.h"
 #include "support/CataloguePages.h"
@@ -209,6 +210,7 @@ private slots:
         SiteTest::freshCase(site_);
         SiteTest::openBook(kRow);
         QFile::remove(BookmarkFile::fileName(2));
+        QFile::remove(Installation::pageFolderFile(ResumeFile::fileName()));
         // The opening pages, as opening the book has stored them.
         for (int n = 0; n <= book().OpeningPages; ++n) {
             QVERIFY(TestFiles::write(pageFolderFile(n), site_.pageImage(kRow, n)));
@@ -467,6 +469,47 @@ private slots:
         QCOMPARE(ready.first().at(0).toString(), pageFolderFile(shown));
         QCOMPARE(ready.first().at(1).toString(), RenderPage(book(), shown).text);
         QVERIFY(!session.pageTexts().recogniserLoaded());
+    }
+
+    // Leaving the book keeps its place: the page and band shown as the session
+    // closes, beside the other books' places.
+    void closingKeepsThePlace_data() {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("band");
+        QTest::newRow("page 0 at its top") << Steps{} << 0 << 0;
+        QTest::newRow("an opening page, band moved") << Steps{page(7), band(300)} << 7 << 300;
+        QTest::newRow("a fetched page at its lowest band")
+            << Steps{page(40), band(5000)} << 40 << 1054;
+    }
+    void closingKeepsThePlace() {
+        QFETCH(Steps, steps);
+        QFETCH(int, page);
+        QFETCH(int, band);
+        QVERIFY(ResumeFile::keep(QStringLiteral("Altro libro"), {9, 100}));
+        ReaderSession session;
+        TracingView view(session);
+        session.open(view, *client_, BookPages::ofCurrentBook());
+        session.showFirstPage();
+        QVERIFY(settled(session.pageChange()));
+        for (const Step& step : steps) {
+            if (step.kind == Step::Page) {
+                view.setPageBarValue(step.value);
+                QVERIFY(settled(session.pageChange()));
+            } else {
+                view.setBandBarValue(step.value);
+            }
+        }
+        QCOMPARE(ResumeFile::recall(book().FileStem), std::nullopt);
+        session.close();
+        QCOMPARE(ResumeFile::recall(book().FileStem),
+                 std::optional<ResumePlace>(ResumePlace{qint16(page), band}));
+        QCOMPARE(ResumeFile::recall(QStringLiteral("Altro libro")),
+                 std::optional<ResumePlace>(ResumePlace{9, 100}));
+        // Closed, it has nothing more to keep.
+        QVERIFY(QFile::remove(Installation::pageFolderFile(ResumeFile::fileName())));
+        session.close();
+        QVERIFY(!QFile::exists(Installation::pageFolderFile(ResumeFile::fileName())));
     }
 
 private:
