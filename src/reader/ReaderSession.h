@@ -2,7 +2,7 @@
 
 #include "pages/BookPages.h"
 #include "pages/ReaderPageState.h"
-#include "windows/BookmarkFile.h"
+#include "reader/BookmarkFile.h"
 
 #include <QCoroTask>
 #include <QSize>

@@ -11,11 +11,11 @@
 #include "pages/BookPages.h"
 #include "pages/PageCache.h"
 #include "platform/SoundFont.h"
+#include "reader/BookmarkFile.h"
 #include "support/HangGuard.h"
 #include "support/PageImages.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
-#include "windows/BookmarkFile.h"
 
 #include <QDir>
 #include <QFile>

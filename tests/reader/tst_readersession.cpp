@@ -5,6 +5,7 @@
 #include "display/PagePicture.h"
 #include "net/HttpClient.h"
 #include "pages/ResumeFile.h"
+#include "reader/BookmarkFile.h"
 #include "reader/ReaderSession.h"
 #include "reader/ReaderView.h"
 #include "support/CataloguePages.h"
@@ -12,7 +13,6 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "text/PageTexts.h"
-#include "windows/BookmarkFile.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
