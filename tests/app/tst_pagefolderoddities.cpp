@@ -230,11 +230,10 @@ private slots:
         for (const Reader reader : kReaders) {
             for (const Oddity oddity : {Oddity::None, Oddity::Fifo, Oddity::DeviceLink,
                                         Oddity::Folder, Oddity::LinkOut, Oddity::Huge}) {
-                // A long tune or opening page is still one: their rules are
-                // not about size.
+                // A long opening page is still one, and its own text is read
+                // from its start: their rules are not about size.
                 if (oddity == Oddity::Huge &&
-                    (reader == Reader::Tune || reader == Reader::OpeningPage ||
-                     reader == Reader::PageText)) {
+                    (reader == Reader::OpeningPage || reader == Reader::PageText)) {
                     continue;
                 }
                 QTest::addRow("%s, %s", qPrintable(readerName(reader)),
