@@ -1,6 +1,6 @@
 // Bookmark files on any bytes: the first value of a text, and the same read
 // back from a file, of which only the first bytes are read.
-#include "windows/BookmarkFile.h"
+#include "reader/BookmarkFile.h"
 
 #include <QDir>
 #include <QFile>

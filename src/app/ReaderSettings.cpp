@@ -1,13 +1,13 @@
 #include "app/ReaderSettings.h"
 
 #include "app/Installation.h"
+#include "app/WholeFile.h"
+#include "platform/RegularFile.h"
 
 #include <QByteArrayView>
-#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <optional>
 #include <utility>
 
@@ -78,19 +78,11 @@ void forEachLine(const QByteArray& text, Use use) {
 // The file's text; nothing when it is missing, no regular file or too long.
 // A FIFO or a device in its place is never opened, so reading cannot block.
 std::optional<QByteArray> readText(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    if (!QFileInfo(path).exists()) {
         return QByteArray();
     }
-    if (!info.isFile() || info.isSymLink() || info.size() > kMaxFileBytes) {
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray text = file.read(kMaxFileBytes + 1);
-    if (text.size() > kMaxFileBytes) {
+    std::optional<QByteArray> text = RegularFile::readStart(path, kMaxFileBytes + 1);
+    if (text && text->size() > kMaxFileBytes) {
         return std::nullopt;
     }
     return text;
@@ -172,9 +164,7 @@ bool setNight(bool on) {
         return false;
     }
     const QByteArray updated = withNight(*text, on);
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-           file.write(updated) == updated.size() && file.commit();
+    return bool(WholeFile::replace(path, updated));
 }
 
 }  // namespace ReaderSettings

@@ -3,9 +3,9 @@
 #include "media/PacedAudioSink.h"
 #include "media/QuietFluidSynth.h"
 
-TuneEngine::TuneEngine(std::string midiPath, int ticksPerQuarter, std::string soundFontPath,
+TuneEngine::TuneEngine(std::string midi, int ticksPerQuarter, std::string soundFontPath,
                        AudioSinkFactory makeSink)
-    : midiPath_(std::move(midiPath)),
+    : midi_(std::move(midi)),
       ticksPerQuarter_(ticksPerQuarter),
       soundFontPath_(std::move(soundFontPath)),
       makeSink_(std::move(makeSink)),
@@ -72,7 +72,7 @@ bool TuneEngine::setUp() {
         return false;
     }
     player_ = new_fluid_player(synth_);
-    if (!player_ || fluid_player_add(player_, midiPath_.c_str()) != FLUID_OK) {
+    if (!player_ || fluid_player_add_mem(player_, midi_.data(), midi_.size()) != FLUID_OK) {
         return false;
     }
     const std::lock_guard lock(mutex_);

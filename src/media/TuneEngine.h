@@ -22,8 +22,9 @@
 // exactly as fast as the sink pulls them.
 class TuneEngine {
 public:
-    // `ticksPerQuarter` comes from the MIDI file's header.
-    TuneEngine(std::string midiPath, int ticksPerQuarter, std::string soundFontPath,
+    // `midi` is the MIDI file's bytes, read by the caller as the page folder's
+    // files are read; `ticksPerQuarter` comes from its header.
+    TuneEngine(std::string midi, int ticksPerQuarter, std::string soundFontPath,
                AudioSinkFactory makeSink);
     // Closes and waits for the engine's thread.
     ~TuneEngine();
@@ -51,7 +52,7 @@ private:
     static constexpr int kSampleRate = 44100;
     static constexpr double kGain = 0.4;  // twice the synthesizer's default: TimGM6mb is quiet
 
-    const std::string midiPath_;
+    const std::string midi_;
     const int ticksPerQuarter_;
     const std::string soundFontPath_;
     const AudioSinkFactory makeSink_;

@@ -43,12 +43,14 @@ RetiredEngines& retiredEngines() {
     return engines;
 }
 
+// The tune is read whole, once, as a regular file of the page folder (a FIFO,
+// a device, a link is none: the player would wait on it or read it without
+// end); the synthesizer plays those bytes. A far larger file is no tune.
+constexpr qint64 kMaxTuneBytes = 4 * 1024 * 1024;
+
 // The ticks per quarter note from a Standard MIDI File's header, or 0 when the
-// file is missing, is no regular file (a FIFO, a device, a link: the player
-// would wait on it or read it without end), is not a MIDI file or counts time
-// in SMPTE frames.
-int midiTicksPerQuarter(const QString& path) {
-    const QByteArray header = RegularFile::readStart(path, 14).value_or(QByteArray());
+// bytes are not a MIDI file or count time in SMPTE frames.
+int midiTicksPerQuarter(const QByteArray& header) {
     if (header.size() < 14 || !header.startsWith("MThd") ||
         qFromBigEndian<quint32>(header.constData() + 4) < 6) {
         return 0;
@@ -103,11 +105,15 @@ void TunePlayer::open() {
     }
     close();
     const QString path = QFileInfo(fileName_).absoluteFilePath();
-    const int ticksPerQuarter = midiTicksPerQuarter(path);
+    const std::optional<QByteArray> tune = RegularFile::readStart(path, kMaxTuneBytes + 1);
+    if (!tune || tune->size() > kMaxTuneBytes) {
+        return;
+    }
+    const int ticksPerQuarter = midiTicksPerQuarter(*tune);
     if (ticksPerQuarter == 0 || !QFileInfo(soundFontPath_).isFile()) {
         return;
     }
-    engine_ = std::make_unique<TuneEngine>(QFile::encodeName(path).toStdString(), ticksPerQuarter,
+    engine_ = std::make_unique<TuneEngine>(tune->toStdString(), ticksPerQuarter,
                                            QFile::encodeName(soundFontPath_).toStdString(),
                                            currentSinkFactory());
 }

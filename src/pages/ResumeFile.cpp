@@ -1,10 +1,9 @@
 #include "pages/ResumeFile.h"
 
 #include "app/Installation.h"
+#include "app/WholeFile.h"
+#include "platform/RegularFile.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <limits>
 
 namespace ResumeFile {
@@ -34,16 +33,9 @@ bool isKeepable(const QString& stem) {
 // The file's text, or nothing when it is missing, no regular file (a FIFO or
 // device is never opened: reading cannot block), a link or too long.
 std::optional<QByteArray> readText() {
-    const QFileInfo info(Installation::pageFolderFile(fileName()));
-    if (!info.isFile() || info.isSymLink() || info.size() > kMaxBytes) {
-        return std::nullopt;
-    }
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray text = file.read(kMaxBytes + 1);
-    if (text.size() > kMaxBytes) {
+    std::optional<QByteArray> text =
+        RegularFile::readStart(Installation::pageFolderFile(fileName()), kMaxBytes + 1);
+    if (text && text->size() > kMaxBytes) {
         return std::nullopt;
     }
     return text;
@@ -101,8 +93,8 @@ std::optional<ResumePlace> recall(const QString& stem) {
     return it == places.cend() ? std::nullopt : std::optional<ResumePlace>(*it);
 }
 
-// The new text goes to a temporary file, flushed to the disk, that replaces
-// the old one only once it is written whole (QSaveFile's commit).
+// Written whole and flushed as the bookmarks are: whatever stood at the name
+// (a link, a FIFO) is replaced, never written through.
 bool keep(const QString& stem, ResumePlace place) {
     if (!isKeepable(stem) || place.page < 0 || place.band < 0 || place.band > kMaxBand) {
         return false;
@@ -113,9 +105,7 @@ bool keep(const QString& stem, ResumePlace place) {
     }
     places.insert(stem, place);
     const QByteArray text = textOf(places);
-    QSaveFile file(Installation::pageFolderFile(fileName()));
-    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-           file.write(text) == text.size() && file.commit();
+    return bool(WholeFile::replace(Installation::pageFolderFile(fileName()), text));
 }
 
 }  // namespace ResumeFile

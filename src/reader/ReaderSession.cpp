@@ -3,7 +3,9 @@
 #include "app/AppState.h"
 #include "app/NumberText.h"
 #include "pages/PageCache.h"
+#include "pages/ResumeFile.h"
 #include "reader/ReaderView.h"
+#include "text/PageTexts.h"
 
 #include <utility>
 
@@ -24,6 +26,23 @@ private:
 
 }  // namespace
 
+ReaderSession::ReaderSession() = default;
+
+ReaderSession::~ReaderSession() = default;
+
+PageTexts& ReaderSession::pageTexts() {
+    if (!texts_) {
+        texts_ = std::make_unique<PageTexts>();
+    }
+    return *texts_;
+}
+
+void ReaderSession::askShownPageText() {
+    if (!shown_.path.isEmpty()) {
+        pageTexts().request(shown_.path);
+    }
+}
+
 void ReaderSession::open(ReaderView& view, HttpClient& http, BookPages pages) {
     ++openings_;
     view_ = &view;
@@ -35,7 +54,11 @@ void ReaderSession::open(ReaderView& view, HttpClient& http, BookPages pages) {
     band_ = QSize(s.ViewWidth, s.ViewHeight);
 }
 
+// Leaving the book keeps where the reader left it, for its R key.
 void ReaderSession::close() {
+    if (isOpen()) {
+        ResumeFile::keep(appState().FileStem, {state_.CurrentPage, view_->bandBarValue()});
+    }
     ++openings_;
     view_ = nullptr;
     http_ = nullptr;
@@ -89,6 +112,8 @@ void ReaderSession::moveBand() {
         state_.PageText = QStringLiteral(" 0");
     }
     showPage();
+    shown_ = {state_.PagePath,       state_.CurrentPage, appState().PageCount,
+              view_->bandBarValue(), band_.height(),     kPageRows};
     // From here on a failure ends the step; what was done stays.
     view_->setTitle(title());
     view_->pageShown();

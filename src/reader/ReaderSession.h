@@ -2,15 +2,29 @@
 
 #include "pages/BookPages.h"
 #include "pages/ReaderPageState.h"
-#include "windows/BookmarkFile.h"
+#include "reader/BookmarkFile.h"
 
 #include <QCoroTask>
 #include <QSize>
+#include <QString>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 
 class HttpClient;
+class PageTexts;
 class ReaderView;
+
+// The page the reader shows: its file, its number and the band of it shown.
+struct ShownPage {
+    QString path;  // the page file shown
+    int page = 0;
+    int pageCount = 0;
+    int bandTop = 0;  // the band, in page rows
+    int bandHeight = 0;
+    int pageRows = 0;
+    bool operator==(const ShownPage&) const = default;
+};
 
 // The reader's page flow: the page state and the book the reader opened on,
 // and the steps of the page change, the band move, the choice of the file to
@@ -20,13 +34,17 @@ class ReaderView;
 // The page state survives a close, as the window's data survives unloading;
 // open() resets what a load resets. A page change that awaits a download goes
 // on afterwards only when the same opening is still under way.
+//
+// The page's text is the session's too: the texts of the pages shown, asked
+// for only when something asks (an assistive technology, copy, read aloud).
 class ReaderSession {
 public:
     // Page pictures are this many pixel rows high; the band moves down to the
     // last of them.
     static constexpr int kPageRows = 1754;
 
-    ReaderSession() = default;
+    ReaderSession();
+    ~ReaderSession();
     ReaderSession(const ReaderSession&) = delete;
     ReaderSession& operator=(const ReaderSession&) = delete;
 
@@ -36,7 +54,8 @@ public:
     // Form_Load's first steps: the page text emptied, page 0, the book that is
     // current now, the band size of the application state.
     void open(ReaderView& view, HttpClient& http, BookPages pages);
-    // The window's controls are gone.
+    // The reader leaves the book, its controls about to go: the page and band
+    // shown are kept as the book's place to resume from.
     void close();
     bool isOpen() const { return view_ != nullptr; }
 
@@ -59,6 +78,13 @@ public:
     QCoro::Task<>& pageChange() { return pageChange_; }
 
     const ReaderPageState& pageState() const { return state_; }
+    // The page and band the last band move showed.
+    const ShownPage& shownPage() const { return shown_; }
+
+    // The texts of the pages shown. Nothing is read or recognised until asked.
+    PageTexts& pageTexts();
+    // Asks for the text of the page shown: PageTexts::textReady brings it.
+    void askShownPageText();
 
 private:
     // The window title for the page shown.
@@ -68,6 +94,8 @@ private:
     void decodeNeighbours();
 
     ReaderPageState state_;
+    ShownPage shown_;
+    std::unique_ptr<PageTexts> texts_;
     BookPages pages_;
     QSize band_;
     ReaderView* view_ = nullptr;

@@ -1,8 +1,9 @@
 #include "text/EmbeddedText.h"
 
+#include "platform/RegularFile.h"
+
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <array>
 
@@ -184,13 +185,11 @@ std::optional<QString> EmbeddedText::read(const QByteArray& bytes) {
     return read(buffer);
 }
 
+// Only a regular file, as every page file is read: a pipe would wait for its
+// writer, a link may lead out of the page folder.
 std::optional<QString> EmbeddedText::readFile(const QString& path) {
-    // Only a regular file: opening a pipe waits for its writer.
-    if (!QFileInfo(path).isFile()) {
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!RegularFile::openForReading(file, path)) {
         return std::nullopt;
     }
     return read(file);

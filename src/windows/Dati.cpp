@@ -9,7 +9,6 @@
 #include "forms/FullScreen.h"
 #include "forms/ScrollBarStyle.h"
 #include "net/HttpClient.h"
-#include "pages/ResumeFile.h"
 #include "windows/FrmSplash.h"
 #include "windows/Menu.h"
 #include "windows/PageTextActions.h"
@@ -70,6 +69,9 @@ void Dati::createControls(FormWidget* window) {
 
     Image1_ = addControl(new PageBox(window), QStringLiteral("Image1"));
     place(Image1_, 120, 120, 7815, 6135);
+    // The page is the reader's document: the first stop of the focus, where
+    // the window opens and a screen reader's user lands.
+    Image1_->setFocusPolicy(Qt::StrongFocus);
     connect(Image1_, &PageBox::wheelTurned, this,
             [this](QWheelEvent* event) { QCoreApplication::sendEvent(VScroll_, event); });
 
@@ -120,12 +122,7 @@ void Dati::createControls(FormWidget* window) {
 
     PictureClip1_ = addControl(new PagePicture(window), QStringLiteral("PictureClip1"));
     Inet1_ = addControl(new HttpClient(window), QStringLiteral("Inet1"));
-    textActions_ = new PageTextActions(window, Image1_, VScroll2_, [this] {
-        const AppState& s = appState();
-        const ReaderPageState& page = Session.pageState();
-        return ShownPage{page.PagePath,     page.CurrentPage, s.PageCount,
-                         VScroll_->value(), s.ViewHeight,     ReaderSession::kPageRows};
-    });
+    textActions_ = new PageTextActions(window, Image1_, VScroll2_, Session);
     keys_ = new ReaderKeys(*this, window);
 }
 
@@ -149,8 +146,6 @@ void Dati::Form_Resize() {
 }
 
 void Dati::Form_Unload() {
-    // Where the reader leaves the book, for its R key.
-    ResumeFile::keep(appState().FileStem, {Session.pageState().CurrentPage, VScroll_->value()});
     Resizer.stop();
     Session.close();
     View.reset();

@@ -38,6 +38,7 @@ public:
     ~Dati() override;
 
     const ReaderPageState& pageState() const { return Session.pageState(); }
+    ReaderSession& session() { return Session; }
     // The resizer, which exists from Form_Load to Form_Unload.
     const clsResize* resizer() const { return Resizer.get(); }
 

@@ -31,6 +31,8 @@ constexpr Key kReaderKeys[] = {
     {"R", "riprendi dalla pagina e dal punto lasciati"},
     {"Ctrl+1 ... Ctrl+4", "memorizza la pagina con il segnalibro 1 ... 4 (s1 ... s4)"},
     {"1 ... 4", "richiama il segnalibro 1 ... 4 (r1 ... r4)"},
+    {"Ctrl+C", "copia il testo della pagina"},
+    {"L", "legge la pagina ad alta voce, poi le successive; L o Esc smette"},
     {"Alt+M", "torna all'elenco dei libri (menu)"},
     {"Alt+E", "esci: torna alla schermata iniziale"},
 };
@@ -47,28 +49,45 @@ constexpr Key kTitleKeys[] = {
 };
 
 template <size_t N>
-void addLines(QStringList& lines, const Key (&keys)[N]) {
+void add(QList<const Key*>& list, const Key (&keys)[N]) {
     for (const Key& k : keys) {
-        lines << QString::fromUtf8(k.key) + QStringLiteral(": ") + QString::fromUtf8(k.action);
+        list << &k;
     }
+}
+
+// The window's own keys, then the shared ones.
+QList<const Key*> keysOf(Window window) {
+    QList<const Key*> list;
+    switch (window) {
+        case Window::Title:
+            add(list, kTitleKeys);
+            break;
+        case Window::Library:
+            add(list, kLibraryKeys);
+            break;
+        case Window::Reader:
+            add(list, kReaderKeys);
+            break;
+    }
+    add(list, kCommonKeys);
+    return list;
 }
 
 }  // namespace
 
+QStringList keys(Window window) {
+    QStringList names;
+    for (const Key* k : keysOf(window)) {
+        names << QString::fromUtf8(k->key);
+    }
+    return names;
+}
+
 QString text(Window window) {
     QStringList lines;
-    switch (window) {
-        case Window::Title:
-            addLines(lines, kTitleKeys);
-            break;
-        case Window::Library:
-            addLines(lines, kLibraryKeys);
-            break;
-        case Window::Reader:
-            addLines(lines, kReaderKeys);
-            break;
+    for (const Key* k : keysOf(window)) {
+        lines << QString::fromUtf8(k->key) + QStringLiteral(": ") + QString::fromUtf8(k->action);
     }
-    addLines(lines, kCommonKeys);
     return lines.join(QLatin1Char('\n'));
 }
 

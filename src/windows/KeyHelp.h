@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QKeyEvent;
 class QWidget;
@@ -9,6 +10,9 @@ class QWidget;
 namespace KeyHelp {
 
 enum class Window { Title, Library, Reader };
+
+// The keys `window` lists, as they are written in its box ("Ctrl+G").
+QStringList keys(Window window);
 
 // The keys of `window`, one "key: what it does" line each.
 QString text(Window window);

@@ -3,6 +3,7 @@
 #include "display/PageBox.h"
 #include "display/PageBoxText.h"
 #include "forms/BusyState.h"
+#include "reader/ReaderSession.h"
 #include "text/PageTexts.h"
 
 #include <QAccessible>
@@ -37,13 +38,13 @@ QAction* addAction(QWidget* window, const QString& text, const QKeySequence& key
 }  // namespace
 
 PageTextActions::PageTextActions(QWidget* window, PageBox* box, QScrollBar* pageBar,
-                                 std::function<ShownPage()> shownPage)
+                                 ReaderSession& session)
     : QObject(window),
       window_(window),
       pageBar_(pageBar),
-      shownPage_(std::move(shownPage)),
+      session_(session),
       boxText_(PageBoxText::of(box)),
-      texts_(new PageTexts(this)),
+      texts_(&session.pageTexts()),
       copy_(addAction(window, QStringLiteral("Copia il testo della pagina"), QKeySequence::Copy)),
       listen_(addAction(window, QStringLiteral("Leggi ad alta voce"), QKeySequence(Qt::Key_L))),
       stop_(addAction(window, QStringLiteral("Smetti di leggere"), QKeySequence(Qt::Key_Escape))) {
@@ -57,7 +58,7 @@ PageTextActions::PageTextActions(QWidget* window, PageBox* box, QScrollBar* page
         if (const std::optional<QString> text = texts_->known(shownPath_)) {
             boxText_->setText(*text);
         } else {
-            texts_->request(shownPath_);
+            session_.askShownPageText();
         }
     });
     connect(&BusyState::instance(), &BusyState::began, this, &PageTextActions::busyBegan);
@@ -72,7 +73,7 @@ PageTextActions::~PageTextActions() {
 }
 
 void PageTextActions::pageShown() {
-    const ShownPage shown = shownPage_();
+    const ShownPage& shown = session_.shownPage();
     if (shown.path != shownPath_) {
         shownPath_ = shown.path;
         boxText_->showPage(pageName(shown));
@@ -101,7 +102,7 @@ void PageTextActions::copyText() {
         return;
     }
     copyPath_ = shownPath_;
-    texts_->request(shownPath_);
+    session_.askShownPageText();
 }
 
 // A page with no words leaves the clipboard as it was, and says so.

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class PageBox;
 class PageBoxText;
@@ -11,18 +10,9 @@ class QAction;
 class QScrollBar;
 class QTextToSpeech;
 class QWidget;
+class ReaderSession;
 
-// The page shown by the reader, as the text actions need it.
-struct ShownPage {
-    QString path;  // the page file shown
-    int page = 0;
-    int pageCount = 0;
-    int bandTop = 0;  // the band, in page rows
-    int bandHeight = 0;
-    int pageRows = 0;
-};
-
-// The reader's page text: given to assistive technologies through the picture
+// The reader's page text, the session's: given to assistive technologies through the picture
 // box, copied by Ctrl+C, read aloud by L from the band shown to the page's end
 // and on through the next pages, turned by the page bar as a user turns them,
 // until L or Esc. The text is asked for only when an assistive technology
@@ -32,8 +22,7 @@ class PageTextActions : public QObject {
     Q_OBJECT
 
 public:
-    PageTextActions(QWidget* window, PageBox* box, QScrollBar* pageBar,
-                    std::function<ShownPage()> shownPage);
+    PageTextActions(QWidget* window, PageBox* box, QScrollBar* pageBar, ReaderSession& session);
     ~PageTextActions() override;
 
     // The reader has shown a page or moved the band.
@@ -70,7 +59,7 @@ private:
 
     QWidget* window_;
     QScrollBar* pageBar_;
-    std::function<ShownPage()> shownPage_;
+    ReaderSession& session_;
     PageBoxText* boxText_;
     PageTexts* texts_;
     QTextToSpeech* speech_ = nullptr;

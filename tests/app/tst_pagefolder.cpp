@@ -6,6 +6,7 @@
 #include "platform/PageFolderLeftovers.h"
 #include "support/AnsweredMessageBoxes.h"
 #include "support/PageFolderMount.h"
+#include "support/ProcessGroup.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/PageFolderFailure.h"
@@ -33,8 +34,8 @@ enum class Place { Missing, Folder, File, InsideAFile, ReadOnlyFolder };
 // process id namespace of its own.
 enum class Holder { None, Here, OwnPidNamespace };
 
-// Starts `writer`, another program that holds the lock on `path` until it is
-// killed, and waits until it does.
+// Starts `writer`, another program that holds the lock on `path` until its
+// process group is ended, and waits until it does.
 bool holdLock(QProcess& writer, const QString& path, Holder holder, QString* why) {
     QStringList command = {QStringLiteral("flock"),
                            QStringLiteral("--nonblock"),
@@ -47,6 +48,7 @@ bool holdLock(QProcess& writer, const QString& path, Holder holder, QString* why
                               QStringLiteral("--fork")} +
                   command;
     }
+    ProcessGroup::own(writer);
     writer.start(command.takeFirst(), command);
     if (!writer.waitForReadyRead(10000) || !writer.readAllStandardOutput().startsWith("held")) {
         *why = QStringLiteral("no lock held by ") + command.join(u' ') + QStringLiteral(": ") +
@@ -173,10 +175,8 @@ private slots:
         const QString path = QDir(folder).filePath(name);
         QVERIFY(TestFiles::write(path, "12345"));
         QProcess writer;
-        const auto stopWriter = qScopeGuard([&writer] {
-            writer.kill();
-            writer.waitForFinished();
-        });
+        // The lock's holder is flock's child: the whole group ends.
+        const auto stopWriter = qScopeGuard([&writer] { ProcessGroup::end(writer); });
         if (holder != Holder::None) {
             QString why;
             if (!holdLock(writer, path, holder, &why)) {

@@ -5,17 +5,20 @@
 // without end. Each read runs under a hang guard, so that a read that blocks
 // fails the test instead of hanging it.
 #include "app/Installation.h"
+#include "app/ReaderSettings.h"
 #include "display/PageFile.h"
 #include "media/ManualAudio.h"
 #include "media/TunePlayer.h"
 #include "pages/BookPages.h"
 #include "pages/PageCache.h"
+#include "pages/ResumeFile.h"
 #include "platform/SoundFont.h"
+#include "reader/BookmarkFile.h"
 #include "support/HangGuard.h"
 #include "support/PageImages.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
-#include "windows/BookmarkFile.h"
+#include "text/EmbeddedText.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,13 +30,27 @@
 namespace {
 
 // The program's files, each as the program reads it.
-enum class Reader { OpeningPage, ShownPage, Bookmark, Tune, Settings };
+enum class Reader {
+    OpeningPage,
+    ShownPage,
+    Bookmark,
+    Tune,
+    Settings,
+    PageText,
+    Resume,
+    NightSetting
+};
+constexpr Reader kReaders[] = {Reader::OpeningPage, Reader::ShownPage,   Reader::Bookmark,
+                               Reader::Tune,        Reader::Settings,    Reader::PageText,
+                               Reader::Resume,      Reader::NightSetting};
 // What stands at the file's name; None is the file itself.
 enum class Oddity { None, Fifo, DeviceLink, Folder, LinkOut, Huge };
 
 constexpr qint64 kHugeBytes = qint64{200} * 1024 * 1024;
 constexpr int kLastOpeningPage = 2;
 const QString kOtherSite = QStringLiteral("http://altrove.example/");
+const QString kOddStem = QStringLiteral("001Strano1");
+const QString kPageText = QStringLiteral("C'era una volta, perché sì.");
 
 QString readerName(Reader reader) {
     switch (reader) {
@@ -47,6 +64,12 @@ QString readerName(Reader reader) {
             return QStringLiteral("tune");
         case Reader::Settings:
             return QStringLiteral("settings at start");
+        case Reader::PageText:
+            return QStringLiteral("page's own text");
+        case Reader::Resume:
+            return QStringLiteral("place to resume at recall");
+        case Reader::NightSetting:
+            return QStringLiteral("settings at the night key");
     }
     return {};
 }
@@ -70,9 +93,9 @@ QString oddityName(Oddity oddity) {
 }
 
 BookPages oddBook() {
-    return BookPages({QStringLiteral("Stranezze"), QStringLiteral("001Strano1"),
-                      QStringLiteral("libro01"), kLastOpeningPage},
-                     Installation::pageFolderPath(), Installation::siteBase());
+    return BookPages(
+        {QStringLiteral("Stranezze"), kOddStem, QStringLiteral("libro01"), kLastOpeningPage},
+        Installation::pageFolderPath(), Installation::siteBase());
 }
 
 QString pathOf(Reader reader) {
@@ -86,8 +109,13 @@ QString pathOf(Reader reader) {
         case Reader::Tune:
             return Installation::pageFolderFile(QStringLiteral("Internet.mid"));
         case Reader::Settings:
+        case Reader::NightSetting:
             return Installation::pageFolderFile(
                 QString::fromLatin1(Installation::kSettingsFileName));
+        case Reader::PageText:
+            return oddBook().filePath(41);
+        case Reader::Resume:
+            return Installation::pageFolderFile(ResumeFile::fileName());
     }
     return {};
 }
@@ -110,6 +138,12 @@ QByteArray goodBytes(Reader reader) {
             return TestFiles::read(Installation::assetPath(QStringLiteral("Internet.mid")));
         case Reader::Settings:
             return QByteArrayLiteral("[site]\nbase=") + kOtherSite.toLatin1() + '\n';
+        case Reader::PageText:
+            return EmbeddedText::withText(jpegBytes(), kPageText);
+        case Reader::Resume:
+            return kOddStem.toUtf8() + "\t7\t300\r\n";
+        case Reader::NightSetting:
+            return QByteArrayLiteral("[reader]\nnight=true\n");
     }
     return {};
 }
@@ -154,6 +188,13 @@ bool used(Reader reader) {
         }
         case Reader::Settings:
             return Installation::preparePageFolder() && Installation::siteBase() == kOtherSite;
+        case Reader::PageText:
+            return EmbeddedText::readFile(pathOf(reader)) == std::optional<QString>(kPageText);
+        case Reader::Resume:
+            return ResumeFile::recall(kOddStem) == std::optional<ResumePlace>({7, 300});
+        case Reader::NightSetting:
+            // N rewrites the settings it has read.
+            return ReaderSettings::setNight(true);
     }
     return false;
 }
@@ -173,8 +214,7 @@ class TestPageFolderOddities : public QObject {
 
 private slots:
     void cleanup() {
-        for (const Reader reader : {Reader::OpeningPage, Reader::ShownPage, Reader::Bookmark,
-                                    Reader::Tune, Reader::Settings}) {
+        for (const Reader reader : kReaders) {
             removeName(pathOf(reader));
         }
         for (int n = 1; n <= kLastOpeningPage; ++n) {
@@ -187,14 +227,13 @@ private slots:
     void anOddityIsAMissingFile_data() {
         QTest::addColumn<Reader>("reader");
         QTest::addColumn<Oddity>("oddity");
-        for (const Reader reader : {Reader::OpeningPage, Reader::ShownPage, Reader::Bookmark,
-                                    Reader::Tune, Reader::Settings}) {
+        for (const Reader reader : kReaders) {
             for (const Oddity oddity : {Oddity::None, Oddity::Fifo, Oddity::DeviceLink,
                                         Oddity::Folder, Oddity::LinkOut, Oddity::Huge}) {
-                // A long tune or opening page is still one: their rules are
-                // not about size.
+                // A long opening page is still one, and its own text is read
+                // from its start: their rules are not about size.
                 if (oddity == Oddity::Huge &&
-                    (reader == Reader::Tune || reader == Reader::OpeningPage)) {
+                    (reader == Reader::OpeningPage || reader == Reader::PageText)) {
                     continue;
                 }
                 QTest::addRow("%s, %s", qPrintable(readerName(reader)),
@@ -228,6 +267,45 @@ private slots:
             // What the link led to is left as it was.
             QCOMPARE(TestFiles::read(outside.filePath(QFileInfo(pathOf(reader)).fileName())),
                      bytes);
+        }
+    }
+
+    // A place kept replaces a link or a FIFO at the file's name by a file of
+    // its own; the night key is not set in settings it could not read, and
+    // leaves them as they stand. Neither writes through a link or waits.
+    void aWriteNeverGoesThroughWhatStandsThere_data() {
+        QTest::addColumn<Reader>("reader");
+        QTest::addColumn<Oddity>("oddity");
+        QTest::addColumn<bool>("replaced");
+        for (const Oddity oddity : {Oddity::Fifo, Oddity::LinkOut}) {
+            QTest::addRow("place to resume, %s", qPrintable(oddityName(oddity)))
+                << Reader::Resume << oddity << true;
+            QTest::addRow("night key, %s", qPrintable(oddityName(oddity)))
+                << Reader::NightSetting << oddity << false;
+        }
+    }
+    void aWriteNeverGoesThroughWhatStandsThere() {
+        QFETCH(Reader, reader);
+        QFETCH(Oddity, oddity);
+        QFETCH(bool, replaced);
+        const QString path = pathOf(reader);
+        const QTemporaryDir outside;
+        removeName(path);
+        const QByteArray bytes = goodBytes(reader);
+        QVERIFY(makeOddity(oddity, path, bytes, outside));
+        const std::optional<bool> written = HangGuard::run<bool>([reader] {
+            return reader == Reader::Resume ? ResumeFile::keep(kOddStem, {12, 40})
+                                            : ReaderSettings::setNight(false);
+        });
+        QVERIFY2(written, "the write did not end");
+        QCOMPARE(*written, replaced);
+        const QFileInfo after(path);
+        QCOMPARE(after.isFile() && !after.isSymLink(), replaced);
+        if (oddity == Oddity::LinkOut) {
+            QCOMPARE(TestFiles::read(outside.filePath(after.fileName())), bytes);
+        }
+        if (replaced) {
+            QCOMPARE(ResumeFile::recall(kOddStem), std::optional<ResumePlace>({12, 40}));
         }
     }
 

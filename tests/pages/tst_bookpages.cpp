@@ -1,6 +1,7 @@
 #include "PublisherSite.h"
 #include "app/NumberText.h"
 #include "net/HttpClient.h"
+#include "net/TransferError.h"
 #include "pages/BookPages.h"
 #include "pages/SiteLayout.h"
 #include "support/SiteTestSupport.h"
@@ -136,12 +137,19 @@ private slots:
         appState().RemoteFolder = Installation::remoteFolderFor(book.Title).value_or(QString());
         QCOMPARE(appState().RemoteFolder, QString::fromUtf8(folder));
 
-        // The site has no page there: only the address asked for matters.
         HttpClient client;
-        ReaderPageState state;
-        state.PageText = NumberText(80);
-        SiteTest::fetchPage(client, state);
+        std::optional<TransferFailure::Reason> failed;
+        try {
+            SiteTest::fetch(client, BookPages::ofCurrentBook().bookPageUrl(80));
+        } catch (const TransferError& error) {
+            failed = error.reason();
+        }
         QCOMPARE(site_.requestLog(), QStringList{QStringLiteral("GET ") + target});
+        // The demo site has the book in its own folder only: elsewhere the
+        // address asked for holds no page.
+        const bool itsOwnFolder = folder == book.DefaultRemoteFolder.toUtf8();
+        QCOMPARE(failed,
+                 itsOwnFolder ? std::nullopt : std::optional(TransferFailure::Reason::NotOnSite));
     }
 
     // The names come from the current book and the installation values as

@@ -1,17 +1,21 @@
+#include "PageRenderer.h"
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "display/PagePicture.h"
 #include "net/HttpClient.h"
+#include "pages/ResumeFile.h"
+#include "reader/BookmarkFile.h"
 #include "reader/ReaderSession.h"
 #include "reader/ReaderView.h"
 #include "support/CataloguePages.h"
 #include "support/SiteTestSupport.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
-#include "windows/BookmarkFile.h"
+#include "text/PageTexts.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <algorithm>
 #include <functional>
 
@@ -206,6 +210,7 @@ private slots:
         SiteTest::freshCase(site_);
         SiteTest::openBook(kRow);
         QFile::remove(BookmarkFile::fileName(2));
+        QFile::remove(Installation::pageFolderFile(ResumeFile::fileName()));
         // The opening pages, as opening the book has stored them.
         for (int n = 0; n <= book().OpeningPages; ++n) {
             QVERIFY(TestFiles::write(pageFolderFile(n), site_.pageImage(kRow, n)));
@@ -343,6 +348,8 @@ private slots:
         QCOMPARE(session.pageState().PageFetched, qint16(0));
         QCOMPARE(view.title, title(shown));
         QCOMPARE(view.pageBar.value, shown);
+        QCOMPARE(session.shownPage(), (ShownPage{pageFolderFile(shown), shown, book().PageCount,
+                                                 std::max(bandTop, 0), 700, 1754}));
         if (bandTop < 0) {
             QVERIFY(!view.box);
         } else {
@@ -425,6 +432,84 @@ private slots:
         QVERIFY(session.storeBookmark(2));
         QCOMPARE(TestFiles::read(BookmarkFile::fileName(2)), QByteArray("12\r\n"));
         QCOMPARE(site_.requestLog(), QStringList());
+    }
+
+    // The session asks for the text of the page shown only when it is asked
+    // to, and then for that page's: the text its file carries.
+    void thePageTextIsAskedForOnlyWhenAsked_data() {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("an opening page") << Steps{page(3)} << 3;
+        QTest::newRow("a fetched page, its band moved") << Steps{page(25), band(400)} << 25;
+        QTest::newRow("back to a page shown before") << Steps{page(6), page(5), page(6)} << 6;
+    }
+    void thePageTextIsAskedForOnlyWhenAsked() {
+        QFETCH(Steps, steps);
+        QFETCH(int, shown);
+        ReaderSession session;
+        TracingView view(session);
+        QSignalSpy ready(&session.pageTexts(), &PageTexts::textReady);
+        session.open(view, *client_, BookPages::ofCurrentBook());
+        session.showFirstPage();
+        QVERIFY(settled(session.pageChange()));
+        for (const Step& step : steps) {
+            if (step.kind == Step::Page) {
+                view.setPageBarValue(step.value);
+                QVERIFY(settled(session.pageChange()));
+            } else {
+                view.setBandBarValue(step.value);
+            }
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(ready.count(), 0);
+        QVERIFY(!session.pageTexts().recogniserLoaded());
+
+        session.askShownPageText();
+        QTRY_COMPARE(ready.count(), 1);
+        QCOMPARE(ready.first().at(0).toString(), pageFolderFile(shown));
+        QCOMPARE(ready.first().at(1).toString(), RenderPage(book(), shown).text);
+        QVERIFY(!session.pageTexts().recogniserLoaded());
+    }
+
+    // Leaving the book keeps its place: the page and band shown as the session
+    // closes, beside the other books' places.
+    void closingKeepsThePlace_data() {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("band");
+        QTest::newRow("page 0 at its top") << Steps{} << 0 << 0;
+        QTest::newRow("an opening page, band moved") << Steps{page(7), band(300)} << 7 << 300;
+        QTest::newRow("a fetched page at its lowest band")
+            << Steps{page(40), band(5000)} << 40 << 1054;
+    }
+    void closingKeepsThePlace() {
+        QFETCH(Steps, steps);
+        QFETCH(int, page);
+        QFETCH(int, band);
+        QVERIFY(ResumeFile::keep(QStringLiteral("Altro libro"), {9, 100}));
+        ReaderSession session;
+        TracingView view(session);
+        session.open(view, *client_, BookPages::ofCurrentBook());
+        session.showFirstPage();
+        QVERIFY(settled(session.pageChange()));
+        for (const Step& step : steps) {
+            if (step.kind == Step::Page) {
+                view.setPageBarValue(step.value);
+                QVERIFY(settled(session.pageChange()));
+            } else {
+                view.setBandBarValue(step.value);
+            }
+        }
+        QCOMPARE(ResumeFile::recall(book().FileStem), std::nullopt);
+        session.close();
+        QCOMPARE(ResumeFile::recall(book().FileStem),
+                 std::optional<ResumePlace>(ResumePlace{qint16(page), band}));
+        QCOMPARE(ResumeFile::recall(QStringLiteral("Altro libro")),
+                 std::optional<ResumePlace>(ResumePlace{9, 100}));
+        // Closed, it has nothing more to keep.
+        QVERIFY(QFile::remove(Installation::pageFolderFile(ResumeFile::fileName())));
+        session.close();
+        QVERIFY(!QFile::exists(Installation::pageFolderFile(ResumeFile::fileName())));
     }
 
 private:

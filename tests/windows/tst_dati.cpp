@@ -10,9 +10,9 @@
 #include "layout/clsResize.h"
 #include "library/BookCatalogue.h"
 #include "net/HttpClient.h"
-#include "support/PageImages.h"
 #include "support/CataloguePages.h"
 #include "support/Downloads.h"
+#include "support/PageImages.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
@@ -237,16 +237,18 @@ private slots:
     void tabOrderFollowsTheLayout() {
         dati().show();
         QStringList order;
-        QWidget* w = dati().seg(1);
+        QWidget* w = dati().Image1();
         do {
             if (w->focusPolicy() & Qt::TabFocus) {
                 order << w->objectName();
             }
             w = w->nextInFocusChain();
-        } while (w != dati().seg(1));
-        QCOMPARE(order,
-                 QStringList({"seg(1)", "seg(2)", "rich(1)", "rich(2)", "seg(3)", "seg(4)",
-                              "rich(3)", "rich(4)", "VScroll", "VScroll2", "indietro", "esci"}));
+        } while (w != dati().Image1());
+        // The page box first, as it is first in the window's layout: the page
+        // is the document a screen reader's user lands on.
+        QCOMPARE(order, QStringList({"Image1", "seg(1)", "seg(2)", "rich(1)", "rich(2)", "seg(3)",
+                                     "seg(4)", "rich(3)", "rich(4)", "VScroll", "VScroll2",
+                                     "indietro", "esci"}));
     }
 
     void scrollBarLimits() {

@@ -128,7 +128,7 @@ private slots:
 
         // The reader's own keys, on any control that is not a scroll bar. A page
         // turn brings the band to the top.
-        for (const char* control : {"seg(2)", "rich(4)", "indietro", "esci"}) {
+        for (const char* control : {"Image1", "seg(2)", "rich(4)", "indietro", "esci"}) {
             QTest::addRow("%s: Page Down twice", control) << control << pageDown2 << Bars{2, 0};
             QTest::addRow("%s: Page Down twice, Page Up", control)
                 << control << pageDown2Up1 << Bars{1, 0};
@@ -176,6 +176,7 @@ private slots:
     // page moves the band.
     void theWheelOverThePageMovesTheBand_data() {
         QTest::addColumn<QString>("focus");
+        QTest::newRow("page box") << "Image1";
         QTest::newRow("store button") << "seg(1)";
         QTest::newRow("page bar") << "VScroll2";
         QTest::newRow("band bar") << "VScroll";

@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -165,12 +166,11 @@ private slots:
         PageBoxText* page = PageBoxText::of(dati().Image1());
         QCOMPARE(page->name(), QStringLiteral("Pagina 6 di 359"));
         QVERIFY(!page->hasText());
-        auto* texts = actions()->findChild<PageTexts*>();
-        QVERIFY(texts);
-        QVERIFY(!texts->recogniserLoaded());
+        const PageTexts& texts = dati().session().pageTexts();
+        QVERIFY(!texts.recogniserLoaded());
 
         QTRY_VERIFY_WITH_TIMEOUT(!boxText().isEmpty(), 30000);
-        QVERIFY(texts->recogniserLoaded());
+        QVERIFY(texts.recogniserLoaded());
         QCOMPARE_GE(WordAccuracy::of(boxText(), RenderPage(book(), 6).text), 0.98);
         QVERIFY(PageTextImages::write(file, PageTextImages::text(6, kLines), 6));
     }
@@ -268,6 +268,33 @@ private slots:
         QVERIFY(!actions()->isReading());
         QCOMPARE(spoken, QStringList());
         QCOMPARE(dati().VScroll2()->value(), 1);
+    }
+
+    // The page is where the focus lands: the reader opens with the focus on
+    // its box, the box's accessible object says it has it, Tab and Shift+Tab
+    // go on from it and back to it, and the reader's keys work there as
+    // anywhere. (What a screen reader hears of it is seen on the desktop's
+    // accessibility bus.)
+    void theBoxTakesTheFocus() {
+        openOn(3, 0);
+        PageBox* box = dati().Image1();
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        QVERIFY(boxInterface()->state().focusable);
+        QVERIFY(boxInterface()->state().focused);
+
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dati().seg(1));
+        QVERIFY(!boxInterface()->state().focused);
+        QTest::keyClick(dati().seg(1), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), box);
+        QVERIFY(boxInterface()->state().focused);
+
+        QTest::keyClick(box, Qt::Key_PageDown);
+        QCOMPARE(dati().VScroll2()->value(), 4);
+        QCOMPARE(boxInterface()->text(QAccessible::Name), QStringLiteral("Pagina 4 di 359"));
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(dati().VScroll()->value(), 40);
+        QCOMPARE(QApplication::focusWidget(), box);
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "windows/BookmarkFile.h"
+#include "reader/BookmarkFile.h"
 
 #include "app/Installation.h"
 #include "app/NumberText.h"

@@ -1,8 +1,8 @@
 #include "app/Installation.h"
+#include "reader/BookmarkFile.h"
 #include "support/PageFolderMount.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
-#include "windows/BookmarkFile.h"
 
 #include <QDir>
 #include <QFile>
