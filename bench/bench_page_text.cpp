@@ -5,7 +5,7 @@
 //   (1 − word edit distance / words, over all the pages together);
 // - page_text_vs_decode: the median time from a request to its text, over the
 //   median full decode of the same page file;
-// - peak_rss_mb: the process's peak resident memory with the recogniser
+// - peak_rss_mb@page-text: the process's peak resident memory with the recogniser
 //   loaded and at work.
 #include "PageRenderer.h"
 #include "display/PagePicture.h"
@@ -126,6 +126,7 @@ int main(int argc, char* argv[]) {
     std::printf("page_text_word_accuracy %.4f\n",
                 1.0 - static_cast<double>(distance) / static_cast<double>(words));
     std::printf("page_text_vs_decode %.1f\n", median(recognitions) / decode);
-    std::printf("peak_rss_mb %.1f\n", static_cast<double>(peakResidentBytes()) / (1024.0 * 1024.0));
+    std::printf("peak_rss_mb@page-text %.1f\n",
+                static_cast<double>(peakResidentBytes()) / (1024.0 * 1024.0));
     return 0;
 }
