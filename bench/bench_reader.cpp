@@ -52,12 +52,17 @@
 // ends in "@" and the ratio: "sharp_page_turn_vs_decode@2x". With
 // PAGINORA_BENCH_MAXIMIZED=1 the reader is maximized first, and the names end
 // in the ratio and the screen's device pixels: "band_move_vs_decode@2x-3840x2160".
+// With PAGINORA_BENCH_RECOGNISING=1 the cached pages carry no text of their
+// own, and each page shown is read by its accessible object as a screen
+// reader reads it, so that the reader recognises its text in the background
+// while the figures are taken; the names end in "@recognising".
 
 #include "PageRenderer.h"
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "display/PageBox.h"
+#include "display/PageBoxText.h"
 #include "display/PageDisplay.h"
 #include "display/PageFile.h"
 #include "display/PictureMemory.h"
@@ -69,6 +74,7 @@
 
 #include <time.h>
 #include <unistd.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -189,10 +195,15 @@ QString pageFile(int page) {
     return appState().FileStem + QStringLiteral(" %1.jpg").arg(page);
 }
 
+bool recognising() {
+    return qEnvironmentVariableIntValue("PAGINORA_BENCH_RECOGNISING") == 1;
+}
+
 bool writeCachedPages(const BookEntry& book) {
     for (int page = 0; page < kCachedPages; ++page) {
         QFile file(pageFile(page));
-        const QByteArray jpeg = RenderPageJpeg(book, page + 1);
+        const QByteArray jpeg = recognising() ? RenderPageJpegWithoutText(book, page + 1)
+                                              : RenderPageJpeg(book, page + 1);
         if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
             return false;
         }
@@ -281,6 +292,34 @@ void setBar(QScrollBar* bar, int value) {
     }
 }
 
+// As a screen reader reads the page shown, from the event loop: the text of a
+// page without its own is recognised in the background from then on.
+void readTextLater(Dati& reader) {
+    QWidget* box = reader.Image1();
+    QMetaObject::invokeMethod(
+        box,
+        [box] {
+            QAccessibleInterface* page = QAccessible::queryAccessibleInterface(box);
+            if (QAccessibleTextInterface* text = page ? page->textInterface() : nullptr) {
+                text->characterCount();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Whether the text of the page shown comes, recognised, within a while: the
+// figures were taken with recognition at work, not with a recogniser that
+// never ran.
+bool shownTextComes(Dati& reader) {
+    PageBoxText* page = PageBoxText::of(reader.Image1());
+    QElapsedTimer waited;
+    waited.start();
+    while (!page->hasText() && waited.elapsed() < 120'000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return page->hasText() && !page->text().trimmed().isEmpty();
+}
+
 // The picture of a page not kept is decoded in the background; the first one
 // painted is the one that stays.
 void turnTo(Dati& reader, int page) {
@@ -293,6 +332,9 @@ void turnTo(Dati& reader, int page) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     paintBox(reader);
+    if (recognising()) {
+        readTextLater(reader);
+    }
 }
 
 void moveBandTo(Dati& reader, int top) {
@@ -431,10 +473,15 @@ int main(int argc, char* argv[]) {
         settle(reader);
     }
     const double afterThreeThousand = residentMb();
+    if (recognising() && !shownTextComes(reader)) {
+        QTextStream(stderr) << "bench_reader: the page shown was never recognised\n";
+        return 1;
+    }
 
     // Night mode (paginora.ini's [reader] night) adds "@night".
-    const QString suffix =
-        figureSuffix(reader) + (reader.Image1()->isNight() ? QStringLiteral("@night") : QString());
+    const QString suffix = figureSuffix(reader) +
+                           (reader.Image1()->isNight() ? QStringLiteral("@night") : QString()) +
+                           (recognising() ? QStringLiteral("@recognising") : QString());
     QTextStream out(stdout);
     auto figure = [&](const char* name, double value) {
         out << name << suffix << ' ' << value << '\n';
