@@ -47,7 +47,10 @@
 //                               after 10
 //   rss_growth_late_mb          resident memory after 3000 page turns minus
 //                               after 300
-//   peak_rss_mb                 the most resident memory of the whole run
+//   peak_rss_mb                 the most resident memory while the reader
+//                               turns pages and moves bands over the 3000
+//                               turns, the bench's own pictures of the
+//                               figures above let go before
 // On a screen whose device pixel ratio is not 1 (QT_SCALE_FACTOR=2) every name
 // ends in "@" and the ratio: "sharp_page_turn_vs_decode@2x". With
 // PAGINORA_BENCH_MAXIMIZED=1 the reader is maximized first, and the names end
@@ -70,6 +73,8 @@
 #include "display/SmoothScaling.h"
 #include "library/BookCatalogue.h"
 #include "pages/BookPages.h"
+#include "platform/AllocatorTuning.h"
+#include "support/PeakMemory.h"
 #include "windows/Dati.h"
 
 #include <time.h>
@@ -177,20 +182,6 @@ double residentMb() {
                              : 0;
 }
 
-// The most resident memory so far (VmHWM), in MiB.
-double peakResidentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 QString pageFile(int page) {
     return appState().FileStem + QStringLiteral(" %1.jpg").arg(page);
 }
@@ -266,9 +257,8 @@ void paintBox(Dati& reader) {
 
 // Copies the box's device pixels, rows from `top` down, out of a page scaled
 // for the box, row by row as a paint does.
-void copyBox(Dati& reader, int top) {
+void copyBox(Dati& reader, int top, QImage& page) {
     QImage& canvas = boxCanvas(reader);
-    static QImage page;
     const AppState& s = appState();
     const QSize size = ScaledPage::scaledSize(QSize(kPageWidth, kPageHeight),
                                               QSize(s.ViewWidth, s.ViewHeight), canvas.size());
@@ -369,6 +359,8 @@ QSize deviceBox(Dati& reader) {
 
 // Turns to cached pages never seen, then to their next pages, then band moves.
 void measureCachedPages(Dati& reader, Figures& f) {
+    // The scaled page the box copies come out of, the bench's own.
+    QImage copied;
     int page = 0;
     for (int i = 0; i < kSamples; ++i) {
         page = (page + kJump) % (kCachedPages - 1);
@@ -390,7 +382,7 @@ void measureCachedPages(Dati& reader, Figures& f) {
         // After a page decode, as a turn to a page decoded ahead comes after one.
         settle(reader);
         decodeWhole(page);
-        f.boxCopies.push_back(elapsedMs([&] { copyBox(reader, top); }));
+        f.boxCopies.push_back(elapsedMs([&] { copyBox(reader, top, copied); }));
     }
 }
 
@@ -455,6 +447,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // What the bench itself made for its figures is let go: the peak is the
+    // reader's from here on.
+    AllocatorTuning::giveBackFreedMemory();
+    resetPeakResident();
     for (int turn = 0; turn < 10; ++turn) {
         turnTo(reader, turn % kCachedPages);
         settle(reader);
@@ -499,7 +495,7 @@ int main(int argc, char* argv[]) {
     figure("fetched_page_turn_vs_fetch", median(f.fetchedTurns) / median(f.fetches));
     figure("rss_growth_mb", afterThreeHundred - afterTen);
     figure("rss_growth_late_mb", afterThreeThousand - afterThreeHundred);
-    figure("peak_rss_mb", peakResidentMb());
+    figure("peak_rss_mb", static_cast<double>(peakResidentBytes()) / (1024.0 * 1024.0));
     reader.unload();
     site.stop();
     return 0;

@@ -4,3 +4,5 @@
 void AllocatorTuning::keepFreedMemory(std::size_t, std::size_t) {}
 
 void AllocatorTuning::shareArenas(int) {}
+
+void AllocatorTuning::giveBackFreedMemory() {}
