@@ -73,7 +73,6 @@
 #include "display/SmoothScaling.h"
 #include "library/BookCatalogue.h"
 #include "pages/BookPages.h"
-#include "platform/AllocatorTuning.h"
 #include "support/PeakMemory.h"
 #include "windows/Dati.h"
 
@@ -447,9 +446,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    // What the bench itself made for its figures is let go: the peak is the
-    // reader's from here on.
-    AllocatorTuning::giveBackFreedMemory();
+    // The bench's own pictures of the figures above are let go: the peak is
+    // the reader's from here on. What the heaps keep free of them stays, as
+    // it stays for the reader's next pictures.
     resetPeakResident();
     for (int turn = 0; turn < 10; ++turn) {
         turnTo(reader, turn % kCachedPages);

@@ -17,8 +17,4 @@ void keepFreedMemory(std::size_t largestFromTheHeaps, std::size_t keptFree);
 // no such setting.
 void shareArenas(int arenas);
 
-// Gives the memory the heaps keep free back to the system now, what
-// keepFreedMemory keeps for later. Nothing where the allocator cannot.
-void giveBackFreedMemory();
-
 }  // namespace AllocatorTuning

@@ -21,7 +21,3 @@ void AllocatorTuning::keepFreedMemory(std::size_t largestFromTheHeaps, std::size
 void AllocatorTuning::shareArenas(int arenas) {
     mallopt(M_ARENA_MAX, arenas);
 }
-
-void AllocatorTuning::giveBackFreedMemory() {
-    malloc_trim(0);
-}

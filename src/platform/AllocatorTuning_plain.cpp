@@ -4,5 +4,3 @@
 void AllocatorTuning::keepFreedMemory(std::size_t, std::size_t) {}
 
 void AllocatorTuning::shareArenas(int) {}
-
-void AllocatorTuning::giveBackFreedMemory() {}

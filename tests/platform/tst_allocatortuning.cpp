@@ -2,14 +2,11 @@
 #include "support/TestMain.h"
 
 #include <malloc.h>
-#include <unistd.h>
 #include <QByteArray>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -48,31 +45,6 @@ void allocateOnThreads(int threads) {
     }
 }
 
-// Resident memory now, in MiB.
-double residentMb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-           (1024.0 * 1024.0);
-}
-
-// Blocks of the heap, each written to, then all freed.
-void allocateAndFree(int megabytes) {
-    std::vector<char*> blocks;
-    for (int i = 0; i < megabytes; ++i) {
-        auto* block = static_cast<char*>(std::malloc(1024 * 1024));
-        QVERIFY(block);
-        std::memset(block, 1, 1024 * 1024);
-        blocks.push_back(block);
-    }
-    for (char* block : blocks) {
-        std::free(block);
-    }
-}
-
 }  // namespace
 
 // However many threads allocate, they share the arenas allowed: the memory
@@ -85,18 +57,6 @@ private slots:
         AllocatorTuning::shareArenas(2);
         allocateOnThreads(12);
         QVERIFY2(arenas() >= 1 && arenas() <= 2, qPrintable(QString::number(arenas())));
-    }
-
-    // Memory freed stays resident for the next blocks until it is given back.
-    void freedMemoryIsKeptUntilGivenBack() {
-        AllocatorTuning::keepFreedMemory(32 * 1024 * 1024, 64 * 1024 * 1024);
-        const double before = residentMb();
-        allocateAndFree(40);
-        const double kept = residentMb();
-        AllocatorTuning::giveBackFreedMemory();
-        const double after = residentMb();
-        QVERIFY2(kept - before > 30, qPrintable(QStringLiteral("%1 %2").arg(before).arg(kept)));
-        QVERIFY2(kept - after > 30, qPrintable(QStringLiteral("%1 %2").arg(kept).arg(after)));
     }
 };
 
