@@ -47,17 +47,25 @@
 //                               after 10
 //   rss_growth_late_mb          resident memory after 3000 page turns minus
 //                               after 300
-//   peak_rss_mb                 the most resident memory of the whole run
+//   peak_rss_mb                 the most resident memory while the reader
+//                               turns pages and moves bands over the 3000
+//                               turns, the bench's own pictures of the
+//                               figures above let go before
 // On a screen whose device pixel ratio is not 1 (QT_SCALE_FACTOR=2) every name
 // ends in "@" and the ratio: "sharp_page_turn_vs_decode@2x". With
 // PAGINORA_BENCH_MAXIMIZED=1 the reader is maximized first, and the names end
 // in the ratio and the screen's device pixels: "band_move_vs_decode@2x-3840x2160".
+// With PAGINORA_BENCH_RECOGNISING=1 the cached pages carry no text of their
+// own, and each page shown is read by its accessible object as a screen
+// reader reads it, so that the reader recognises its text in the background
+// while the figures are taken; the names end in "@recognising".
 
 #include "PageRenderer.h"
 #include "PublisherSite.h"
 #include "app/AppState.h"
 #include "app/Installation.h"
 #include "display/PageBox.h"
+#include "display/PageBoxText.h"
 #include "display/PageDisplay.h"
 #include "display/PageFile.h"
 #include "display/PictureMemory.h"
@@ -65,10 +73,12 @@
 #include "display/SmoothScaling.h"
 #include "library/BookCatalogue.h"
 #include "pages/BookPages.h"
+#include "support/PeakMemory.h"
 #include "windows/Dati.h"
 
 #include <time.h>
 #include <unistd.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -171,28 +181,19 @@ double residentMb() {
                              : 0;
 }
 
-// The most resident memory so far (VmHWM), in MiB.
-double peakResidentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 QString pageFile(int page) {
     return appState().FileStem + QStringLiteral(" %1.jpg").arg(page);
+}
+
+bool recognising() {
+    return qEnvironmentVariableIntValue("PAGINORA_BENCH_RECOGNISING") == 1;
 }
 
 bool writeCachedPages(const BookEntry& book) {
     for (int page = 0; page < kCachedPages; ++page) {
         QFile file(pageFile(page));
-        const QByteArray jpeg = RenderPageJpeg(book, page + 1);
+        const QByteArray jpeg = recognising() ? RenderPageJpegWithoutText(book, page + 1)
+                                              : RenderPageJpeg(book, page + 1);
         if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
             return false;
         }
@@ -255,9 +256,8 @@ void paintBox(Dati& reader) {
 
 // Copies the box's device pixels, rows from `top` down, out of a page scaled
 // for the box, row by row as a paint does.
-void copyBox(Dati& reader, int top) {
+void copyBox(Dati& reader, int top, QImage& page) {
     QImage& canvas = boxCanvas(reader);
-    static QImage page;
     const AppState& s = appState();
     const QSize size = ScaledPage::scaledSize(QSize(kPageWidth, kPageHeight),
                                               QSize(s.ViewWidth, s.ViewHeight), canvas.size());
@@ -281,6 +281,34 @@ void setBar(QScrollBar* bar, int value) {
     }
 }
 
+// As a screen reader reads the page shown, from the event loop: the text of a
+// page without its own is recognised in the background from then on.
+void readTextLater(Dati& reader) {
+    QWidget* box = reader.Image1();
+    QMetaObject::invokeMethod(
+        box,
+        [box] {
+            QAccessibleInterface* page = QAccessible::queryAccessibleInterface(box);
+            if (QAccessibleTextInterface* text = page ? page->textInterface() : nullptr) {
+                text->characterCount();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Whether the text of the page shown comes, recognised, within a while: the
+// figures were taken with recognition at work, not with a recogniser that
+// never ran.
+bool shownTextComes(Dati& reader) {
+    PageBoxText* page = PageBoxText::of(reader.Image1());
+    QElapsedTimer waited;
+    waited.start();
+    while (!page->hasText() && waited.elapsed() < 120'000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return page->hasText() && !page->text().trimmed().isEmpty();
+}
+
 // The picture of a page not kept is decoded in the background; the first one
 // painted is the one that stays.
 void turnTo(Dati& reader, int page) {
@@ -293,6 +321,9 @@ void turnTo(Dati& reader, int page) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     paintBox(reader);
+    if (recognising()) {
+        readTextLater(reader);
+    }
 }
 
 void moveBandTo(Dati& reader, int top) {
@@ -327,6 +358,8 @@ QSize deviceBox(Dati& reader) {
 
 // Turns to cached pages never seen, then to their next pages, then band moves.
 void measureCachedPages(Dati& reader, Figures& f) {
+    // The scaled page the box copies come out of, the bench's own.
+    QImage copied;
     int page = 0;
     for (int i = 0; i < kSamples; ++i) {
         page = (page + kJump) % (kCachedPages - 1);
@@ -348,7 +381,7 @@ void measureCachedPages(Dati& reader, Figures& f) {
         // After a page decode, as a turn to a page decoded ahead comes after one.
         settle(reader);
         decodeWhole(page);
-        f.boxCopies.push_back(elapsedMs([&] { copyBox(reader, top); }));
+        f.boxCopies.push_back(elapsedMs([&] { copyBox(reader, top, copied); }));
     }
 }
 
@@ -413,6 +446,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // The bench's own pictures of the figures above are let go: the peak is
+    // the reader's from here on. What the heaps keep free of them stays, as
+    // it stays for the reader's next pictures.
+    resetPeakResident();
     for (int turn = 0; turn < 10; ++turn) {
         turnTo(reader, turn % kCachedPages);
         settle(reader);
@@ -431,10 +468,15 @@ int main(int argc, char* argv[]) {
         settle(reader);
     }
     const double afterThreeThousand = residentMb();
+    if (recognising() && !shownTextComes(reader)) {
+        QTextStream(stderr) << "bench_reader: the page shown was never recognised\n";
+        return 1;
+    }
 
     // Night mode (paginora.ini's [reader] night) adds "@night".
-    const QString suffix =
-        figureSuffix(reader) + (reader.Image1()->isNight() ? QStringLiteral("@night") : QString());
+    const QString suffix = figureSuffix(reader) +
+                           (reader.Image1()->isNight() ? QStringLiteral("@night") : QString()) +
+                           (recognising() ? QStringLiteral("@recognising") : QString());
     QTextStream out(stdout);
     auto figure = [&](const char* name, double value) {
         out << name << suffix << ' ' << value << '\n';
@@ -452,7 +494,7 @@ int main(int argc, char* argv[]) {
     figure("fetched_page_turn_vs_fetch", median(f.fetchedTurns) / median(f.fetches));
     figure("rss_growth_mb", afterThreeHundred - afterTen);
     figure("rss_growth_late_mb", afterThreeThousand - afterThreeHundred);
-    figure("peak_rss_mb", peakResidentMb());
+    figure("peak_rss_mb", static_cast<double>(peakResidentBytes()) / (1024.0 * 1024.0));
     reader.unload();
     site.stop();
     return 0;

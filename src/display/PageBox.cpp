@@ -22,6 +22,7 @@ PageBox::PageBox(QWidget* parent) : QWidget(parent), worker_(new PageWorker(this
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(worker_, &PageWorker::bandDecoded, this, &PageBox::bandDecoded);
     connect(worker_, &PageWorker::pageDecoded, this, &PageBox::pageDecoded);
+    connect(worker_, &PageWorker::pageStarting, this, &PageBox::makeRoom);
 }
 
 void PageBox::clear() {
@@ -151,6 +152,16 @@ void PageBox::readAhead() {
         }
     }
     aheadRead_ = true;
+}
+
+// The page shown and those ahead stay; the page made may replace another.
+void PageBox::makeRoom(const ScaleRequest& page) {
+    QList<PageFile> wanted = ahead_;
+    wanted.append(page.file);
+    if (display_.content()) {
+        wanted.append(display_.content()->file);
+    }
+    display_.makeRoom(wanted);
 }
 
 // A band no longer shown, or decoded for another box, is dropped.

@@ -67,6 +67,7 @@ private:
     void readAhead();
     void bandDecoded(const DecodedBand& band);
     void pageDecoded(const ScaledPage& page);
+    void makeRoom(const ScaleRequest& page);
 
     PageDisplay display_;
     PagePicture loaded_;

@@ -155,6 +155,18 @@ bool PageDisplay::keep(ScaledPage page) {
     return shown;
 }
 
+void PageDisplay::makeRoom(const QList<PageFile>& wanted) {
+    if (pages_.size() < static_cast<size_t>(kKeptPages)) {
+        return;
+    }
+    const auto kept = pages_.rend() - (showsKeptPage_ ? 1 : 0);
+    const auto last = std::find_if(pages_.rbegin(), kept,
+                                   [&](const ScaledPage& p) { return !wanted.contains(p.file); });
+    if (last != kept) {
+        pages_.erase(std::next(last).base());
+    }
+}
+
 QSize PageDisplay::deviceSize(QSize box, qreal ratio) {
     return {static_cast<int>(std::lround(box.width() * ratio)),
             static_cast<int>(std::lround(box.height() * ratio))};

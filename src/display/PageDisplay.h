@@ -64,6 +64,11 @@ public:
     // (never the one shown) and any page scaled for another box. True when the
     // content is drawn from it.
     bool keep(ScaledPage page);
+    // A page is about to be made while three are kept: the one least lately
+    // used that is neither shown nor one of `wanted` goes now, not once the
+    // new one is kept, so that its memory makes the new one and no more than
+    // three pages are ever held.
+    void makeRoom(const QList<PageFile>& wanted);
     int keptPages() const { return static_cast<int>(pages_.size()); }
 
     static QSize deviceSize(QSize box, qreal ratio);

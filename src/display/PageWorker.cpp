@@ -88,6 +88,9 @@ void PageWorker::startNext() {
         return;
     }
     running_ = waiting_.takeFirst();
+    if (const auto* page = std::get_if<ScaleRequest>(&*running_)) {
+        emit pageStarting(*page);
+    }
     pool_.start([this, job = *running_] {
         ThreadPriority::lowerCallingThread(kBackgroundNice);
         QCoreApplication::postEvent(this, new DoneEvent(std::visit(Run{}, job)));

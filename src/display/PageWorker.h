@@ -54,6 +54,9 @@ public:
 signals:
     void bandDecoded(const DecodedBand& band);
     void pageDecoded(const ScaledPage& page);
+    // A page is about to be decoded and scaled, emitted before its memory is
+    // taken.
+    void pageStarting(const ScaleRequest& page);
 
 protected:
     bool event(QEvent* event) override;

@@ -309,6 +309,51 @@ private slots:
         QVERIFY(!display.touch(request(names[2])));
     }
 
+    // Before a page is made while three are kept, the page least lately used
+    // goes, unless it is shown or wanted; a display keeping fewer keeps all.
+    void makesRoomForAPageAboutToBeMade_data() {
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QList<int>>("wanted");
+        QTest::addColumn<QList<int>>("left");
+        QTest::newRow("the least lately used goes") << 3 << QList<int>{} << QList<int>{0, 1};
+        QTest::newRow("a wanted page stays") << 3 << QList<int>{2} << QList<int>{0, 2};
+        QTest::newRow("all wanted") << 3 << QList<int>{1, 2} << QList<int>{0, 1, 2};
+        QTest::newRow("the page shown stays") << 3 << QList<int>{0, 1, 2} << QList<int>{0, 1, 2};
+        QTest::newRow("room enough") << 2 << QList<int>{} << QList<int>{0, 1};
+    }
+    void makesRoomForAPageAboutToBeMade() {
+        QFETCH(int, kept);
+        QFETCH(QList<int>, wanted);
+        QFETCH(QList<int>, left);
+        QList<ScaleRequest> requests;
+        for (int i = 0; i < kept; ++i) {
+            const QString name = QStringLiteral("B %1.jpg").arg(i);
+            QVERIFY(PageImages::write(name));
+            requests.append(
+                ScaleRequest{PageFile::read(name).value_or(PageFile{}), kTopBand.size(), kBox});
+        }
+        PageDisplay display;
+        display.show(regionOf(QStringLiteral("B 0.jpg"), kTopBand));
+        for (const ScaleRequest& request : std::as_const(requests)) {
+            display.keep(ScaledPage::decode(request));
+        }
+        // The least lately used is the last kept but the page shown.
+        for (int i = 1; i < kept; ++i) {
+            QVERIFY(display.touch(requests[kept - i]));
+        }
+        QList<PageFile> files;
+        for (int i : std::as_const(wanted)) {
+            files.append(requests[i].file);
+        }
+
+        display.makeRoom(files);
+
+        QCOMPARE(display.keptPages(), left.size());
+        for (int i = 0; i < kept; ++i) {
+            QCOMPARE(display.touch(requests[i]), left.contains(i));
+        }
+    }
+
     // A band goes once the kept page serves it, and with it the picture
     // painted from the band, not a paint later. What it still shows stays.
     void freesTheBandOnceThePageServesIt() {
