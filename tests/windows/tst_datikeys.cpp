@@ -7,6 +7,7 @@
 #include "support/BoxPicture.h"
 #include "support/CataloguePages.h"
 #include "support/PageImages.h"
+#include "support/ReaderBook.h"
 #include "support/SiteTestSupport.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
@@ -25,16 +26,11 @@
 
 namespace {
 
+using ReaderBook::book;
+using ReaderBook::pageFile;
+
 // Row 1 of the catalogue: opening pages 0 to 18, pages 0 to 359. The keys
 // below stay within the opening pages, so nothing is downloaded.
-const BookEntry& book() {
-    return BookCatalogue::builtInRows()[0];
-}
-
-QString pageFile(int page) {
-    return book().FileStem + QLatin1Char(' ') + QString::number(page) + ".jpg";
-}
-
 QString readerName(int page) {
     return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
         .arg(book().Title)
@@ -51,21 +47,6 @@ void settle() {
     QCoreApplication::processEvents();
     QVERIFY(QTest::qWaitFor([] { return dati().Image1()->isIdle(); }));
     QCoreApplication::processEvents();
-}
-
-// Where both bars stand after the keys: page and band offset.
-struct Bars {
-    int page;
-    int band;
-    bool operator==(const Bars&) const = default;
-};
-
-Bars bars() {
-    return {dati().VScroll2()->value(), dati().VScroll()->value()};
-}
-
-char* toString(const Bars& b) {
-    return QTest::toString(QStringLiteral("page %1, band %2").arg(b.page).arg(b.band));
 }
 
 using Keys = QList<int>;
@@ -92,23 +73,9 @@ class TestDatiKeys : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(site_.start());
-        SiteTest::useSite(site_);
-        SiteTest::setTimeoutSeconds(10);
-        SetCurrentBook(book());
-        InitAppTexts();
-        for (int page = 0; page <= book().OpeningPages; ++page) {
-            QVERIFY(PageImages::write(pageFile(page)));
-        }
-    }
+    void initTestCase() { QVERIFY(ReaderBook::open(site_)); }
 
-    void cleanupTestCase() {
-        site_.stop();
-        for (const QString& name : QDir().entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
-            QFile::remove(name);
-        }
-    }
+    void cleanupTestCase() { ReaderBook::close(site_); }
 
     void cleanup() {
         UnloadAllWindows();

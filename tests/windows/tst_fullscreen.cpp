@@ -7,6 +7,7 @@
 #include "support/CataloguePages.h"
 #include "support/InsideTheWait.h"
 #include "support/PageImages.h"
+#include "support/ReaderBook.h"
 #include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
@@ -24,15 +25,10 @@
 
 namespace {
 
+using ReaderBook::book;
+using ReaderBook::pageFile;
+
 // Row 1 of the catalogue: opening pages 0 to 18.
-const BookEntry& book() {
-    return BookCatalogue::builtInRows()[0];
-}
-
-QString pageFile(int page) {
-    return CataloguePages::pageFile(book(), page);
-}
-
 QString readerName(int page) {
     return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
         .arg(book().Title)
@@ -104,23 +100,9 @@ class TestFullScreen : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(site_.start());
-        SiteTest::useSite(site_);
-        SiteTest::setTimeoutSeconds(10);
-        SetCurrentBook(book());
-        InitAppTexts();
-        for (int page = 0; page <= book().OpeningPages; ++page) {
-            QVERIFY(PageImages::write(pageFile(page)));
-        }
-    }
+    void initTestCase() { QVERIFY(ReaderBook::open(site_)); }
 
-    void cleanupTestCase() {
-        site_.stop();
-        for (const QString& name : QDir().entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
-            QFile::remove(name);
-        }
-    }
+    void cleanupTestCase() { ReaderBook::close(site_); }
 
     void cleanup() {
         UnloadAllWindows();

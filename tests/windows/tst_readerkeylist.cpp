@@ -7,6 +7,7 @@
 #include "support/AnsweredMessageBoxes.h"
 #include "support/CataloguePages.h"
 #include "support/PageTextImages.h"
+#include "support/ReaderBook.h"
 #include "support/SiteTestSupport.h"
 #include "support/TestMain.h"
 #include "windows/Dati.h"
@@ -27,29 +28,14 @@
 
 namespace {
 
-// Row 1 of the catalogue: opening pages 0 to 18, each carrying its own text.
-const BookEntry& book() {
-    return BookCatalogue::builtInRows()[0];
-}
+using ReaderBook::book;
+using ReaderBook::pageFile;
 
+// Row 1 of the catalogue: opening pages 0 to 18, each carrying its own text.
 constexpr int kLastBand = 1754 - 700;
 constexpr int kPageChangeEndsMs = 20000;
 // A download slower than any row waits for.
 constexpr int kSlowPageMs = 15000;
-
-struct Bars {
-    int page;
-    int band;
-    bool operator==(const Bars&) const = default;
-};
-
-Bars bars() {
-    return {dati().VScroll2()->value(), dati().VScroll()->value()};
-}
-
-char* toString(const Bars& b) {
-    return QTest::toString(QStringLiteral("page %1, band %2").arg(b.page).arg(b.band));
-}
 
 // What a key is seen to do.
 enum class Effect {
@@ -168,8 +154,7 @@ private slots:
         SetCurrentBook(book());
         InitAppTexts();
         for (int page = 0; page <= book().OpeningPages; ++page) {
-            QVERIFY(PageTextImages::write(CataloguePages::pageFile(book(), page),
-                                          PageTextImages::text(page), page));
+            QVERIFY(PageTextImages::write(pageFile(page), PageTextImages::text(page), page));
         }
     }
 

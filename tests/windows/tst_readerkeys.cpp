@@ -12,6 +12,7 @@
 #include "support/BoxPicture.h"
 #include "support/CataloguePages.h"
 #include "support/PageImages.h"
+#include "support/ReaderBook.h"
 #include "support/SiteTestSupport.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
@@ -32,16 +33,11 @@
 
 namespace {
 
+using ReaderBook::book;
+using ReaderBook::pageFile;
+
 // Row 1 of the catalogue: opening pages 0 to 18, pages 0 to 359.
-const BookEntry& book() {
-    return BookCatalogue::builtInRows()[0];
-}
-
 constexpr int kLastBand = 1754 - 700;
-
-QString pageFile(int page) {
-    return book().FileStem + QLatin1Char(' ') + QString::number(page) + ".jpg";
-}
 
 QString readerName(int page) {
     return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
@@ -52,21 +48,6 @@ QString readerName(int page) {
 
 // A page change that has not ended after this long has hung.
 constexpr int kPageChangeEndsMs = 20000;
-
-// Where both bars stand: page and band offset.
-struct Bars {
-    int page;
-    int band;
-    bool operator==(const Bars&) const = default;
-};
-
-Bars bars() {
-    return {dati().VScroll2()->value(), dati().VScroll()->value()};
-}
-
-char* toString(const Bars& b) {
-    return QTest::toString(QStringLiteral("page %1, band %2").arg(b.page).arg(b.band));
-}
 
 using Keys = QList<QKeyCombination>;
 using Pages = QList<int>;
@@ -138,23 +119,9 @@ class TestReaderKeys : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(site_.start());
-        SiteTest::useSite(site_);
-        SiteTest::setTimeoutSeconds(10);
-        SetCurrentBook(book());
-        InitAppTexts();
-        for (int page = 0; page <= book().OpeningPages; ++page) {
-            QVERIFY(PageImages::write(pageFile(page)));
-        }
-    }
+    void initTestCase() { QVERIFY(ReaderBook::open(site_)); }
 
-    void cleanupTestCase() {
-        site_.stop();
-        for (const QString& name : QDir().entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
-            QFile::remove(name);
-        }
-    }
+    void cleanupTestCase() { ReaderBook::close(site_); }
 
     void cleanup() {
         site_.clearFaults();

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "PublisherSite.h"
+#include "app/AppState.h"
+#include "library/BookCatalogue.h"
+#include "support/CataloguePages.h"
+#include "support/PageImages.h"
+#include "support/SiteTestSupport.h"
+#include "windows/Dati.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTest>
+
+// What the reader's key and window tests share: the catalogue's first book,
+// current, with its opening pages in the page folder and the demo site as the
+// installation's site; and where the reader's two bars stand.
+namespace ReaderBook {
+
+inline const BookEntry& book() {
+    return BookCatalogue::builtInRows()[0];
+}
+
+inline QString pageFile(int page) {
+    return CataloguePages::pageFile(book(), page);
+}
+
+// Starts `site` as the installation's site and makes the book current, its
+// opening pages written; false when any of it fails.
+inline bool open(PublisherSite& site) {
+    if (!site.start()) {
+        return false;
+    }
+    SiteTest::useSite(site);
+    SiteTest::setTimeoutSeconds(10);
+    SetCurrentBook(book());
+    InitAppTexts();
+    for (int page = 0; page <= book().OpeningPages; ++page) {
+        if (!PageImages::write(pageFile(page))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Stops the site and removes the page files.
+inline void close(PublisherSite& site) {
+    site.stop();
+    for (const QString& name : QDir().entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
+        QFile::remove(name);
+    }
+}
+
+}  // namespace ReaderBook
+
+// Where both bars stand: page and band offset.
+struct Bars {
+    int page;
+    int band;
+    bool operator==(const Bars&) const = default;
+};
+
+inline Bars bars() {
+    return {dati().VScroll2()->value(), dati().VScroll()->value()};
+}
+
+inline char* toString(const Bars& b) {
+    return QTest::toString(QStringLiteral("page %1, band %2").arg(b.page).arg(b.band));
+}
