@@ -113,8 +113,9 @@ private slots:
         QWidget* window = dati().widget();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         // F11 is the window's shortcut: it is taken once the compositor has
-        // given the window the keyboard.
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        // given the window the keyboard (Wayland lets no client activate
+        // itself, so QTest cannot wait for it).
+        QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), kSettleMs);
         const QSize before = window->size();
         QTest::keyClick(window, Qt::Key_F11);
         QTRY_VERIFY(window->isFullScreen());
