@@ -56,18 +56,6 @@ bool openForReading(QFile& file, const QString& path, QIODevice::OpenMode mode) 
     return true;
 }
 
-std::optional<QByteArray> readStart(const QString& path, qint64 limit) {
-    QFile file;
-    if (limit < 0 || !openForReading(file, path)) {
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(limit);
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 // flock, not fcntl's locks: it belongs to the open file, not to the process,
 // so a second open in this process does not take it over, and it ends with
 // the last descriptor of the open file, also when the process is killed.

@@ -26,6 +26,15 @@ inline QString pageFile(int page) {
     return CataloguePages::pageFile(book(), page);
 }
 
+// The reader's title on `page` of the book (opening pages 0 to 18, pages 0 to
+// 359).
+inline QString readerName(int page) {
+    return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
+        .arg(book().Title)
+        .arg(page)
+        .arg(book().PageCount);
+}
+
 // Starts `site` as the installation's site and makes the book current, its
 // opening pages written; false when any of it fails.
 inline bool open(PublisherSite& site) {

@@ -28,15 +28,7 @@ namespace {
 
 using ReaderBook::book;
 using ReaderBook::pageFile;
-
-// Row 1 of the catalogue: opening pages 0 to 18, pages 0 to 359. The keys
-// below stay within the opening pages, so nothing is downloaded.
-QString readerName(int page) {
-    return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
-        .arg(book().Title)
-        .arg(page)
-        .arg(book().PageCount);
-}
+using ReaderBook::readerName;
 
 // A page change that has not ended after this long has hung.
 constexpr int kPageChangeEndsMs = 20000;

@@ -27,14 +27,7 @@ namespace {
 
 using ReaderBook::book;
 using ReaderBook::pageFile;
-
-// Row 1 of the catalogue: opening pages 0 to 18.
-QString readerName(int page) {
-    return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
-        .arg(book().Title)
-        .arg(page)
-        .arg(book().PageCount);
-}
+using ReaderBook::readerName;
 
 // A download that has not ended after this long has hung.
 constexpr int kDownloadEndsMs = 20000;

@@ -30,6 +30,7 @@ namespace {
 
 using ReaderBook::book;
 using ReaderBook::pageFile;
+using ReaderBook::readerName;
 
 // Row 1 of the catalogue: opening pages 0 to 18, each carrying its own text.
 constexpr int kLastBand = 1754 - 700;
@@ -113,13 +114,6 @@ const QList<KeyRow>& keyRows() {
          Effect::GivesUpDownload},
     };
     return rows;
-}
-
-QString readerName(int page) {
-    return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
-        .arg(book().Title)
-        .arg(page)
-        .arg(book().PageCount);
 }
 
 bool settled() {

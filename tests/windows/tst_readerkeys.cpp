@@ -35,16 +35,10 @@ namespace {
 
 using ReaderBook::book;
 using ReaderBook::pageFile;
+using ReaderBook::readerName;
 
 // Row 1 of the catalogue: opening pages 0 to 18, pages 0 to 359.
 constexpr int kLastBand = 1754 - 700;
-
-QString readerName(int page) {
-    return QStringLiteral("%1 - romanzo di Morvani (pag. %2 di  %3)")
-        .arg(book().Title)
-        .arg(page)
-        .arg(book().PageCount);
-}
 
 // A page change that has not ended after this long has hung.
 constexpr int kPageChangeEndsMs = 20000;
