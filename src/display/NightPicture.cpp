@@ -1,5 +1,7 @@
 #include "display/NightPicture.h"
 
+#include "display/SmoothScaling.h"
+
 #include <algorithm>
 
 #if defined(__SSE2__)
@@ -76,6 +78,17 @@ void invert(QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         invertRow(reinterpret_cast<QRgb*>(image.scanLine(y)), image.width());
     }
+}
+
+QImage scaled(QImage picture, QSize size) {
+    if (static_cast<qint64>(picture.width()) * picture.height() <
+        static_cast<qint64>(size.width()) * size.height()) {
+        invert(picture);
+        return smoothlyScaled(picture, size);
+    }
+    QImage night = smoothlyScaled(picture, size);
+    invert(night);
+    return night;
 }
 
 QImage of(const QImage& image, const QRect& source) {

@@ -18,6 +18,14 @@ void invert(QImage& image);
 // `image`.
 QImage of(const QImage& image, const QRect& source);
 
+// `picture` at night, smoothly scaled to `size` (smoothlyScaled): inverted
+// before it is scaled when it has fewer pixels than `size`, after otherwise, so
+// that the inversion is one pass over the smaller of the two. Grey pixels come
+// out the same either way (their inversion is 255 - c, which commutes with
+// filtering); where two colours meet, an enlarged picture shows the mixture of
+// their night colours rather than the night colour of their mixture.
+QImage scaled(QImage picture, QSize size);
+
 // One pixel at night, alpha kept.
 QRgb pixel(QRgb rgb);
 

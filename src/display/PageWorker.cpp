@@ -1,6 +1,7 @@
 #include "display/PageWorker.h"
 
 #include "display/NightPicture.h"
+#include "display/SmoothScaling.h"
 
 #include "platform/ThreadPriority.h"
 
@@ -24,23 +25,15 @@ public:
 
 struct Run {
     Result operator()(const BandRequest& band) const { return PageWorker::decode(band); }
-    Result operator()(const ScaleRequest& page) const {
-        ScaledPage scaled = ScaledPage::decode(page);
-        if (page.night) {
-            NightPicture::invert(scaled.image);
-            scaled.night = true;
-        }
-        return scaled;
-    }
+    Result operator()(const ScaleRequest& page) const { return ScaledPage::decode(page); }
 };
 
 }  // namespace
 
 DecodedBand PageWorker::decode(const BandRequest& band) {
-    QImage image = PagePicture::decode(band.region, band.box);
-    if (band.night) {
-        NightPicture::invert(image);
-    }
+    QImage picture = PagePicture::decode(band.region);
+    QImage image = band.night ? NightPicture::scaled(std::move(picture), band.box)
+                              : smoothlyScaled(picture, band.box);
     return DecodedBand{band.region, band.box, std::move(image), band.night};
 }
 

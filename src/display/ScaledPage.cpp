@@ -1,15 +1,18 @@
 #include "display/ScaledPage.h"
 
+#include "display/NightPicture.h"
 #include "display/SmoothScaling.h"
 
 #include <cmath>
 
 ScaledPage ScaledPage::decode(const ScaleRequest& request) {
-    ScaledPage page{request.file, request.band, request.box, {}, {}};
-    const QImage whole = PagePicture::decodeWhole(request.file.bytes);
+    ScaledPage page{request.file, request.band, request.box, {}, {}, request.night};
+    QImage whole = PagePicture::decodeWhole(request.file.bytes);
     if (!whole.isNull()) {
         page.pictureSize = whole.size();
-        page.image = smoothlyScaled(whole, scaledSize(whole.size(), request.band, request.box));
+        const QSize size = scaledSize(whole.size(), request.band, request.box);
+        page.image = request.night ? NightPicture::scaled(std::move(whole), size)
+                                   : smoothlyScaled(whole, size);
     }
     return page;
 }

@@ -8,5 +8,6 @@
 // four pixels bilinear filtering takes would then leave others out). Both are
 // Qt's smooth transformations; filtering costs a fraction of averaging. A
 // picture with transparency is first made opaque, as Format_RGB32 keeps it.
-// Safe on any thread. A null image for a null picture or an empty size.
+// Large pictures are filtered on several threads at once, a pool of their
+// own. Safe on any thread. A null image for a null picture or an empty size.
 QImage smoothlyScaled(const QImage& picture, QSize size);

@@ -19,6 +19,21 @@ int lightness2Of(QRgb c) {
     return std::max({qRed(c), qGreen(c), qBlue(c)}) + std::min({qRed(c), qGreen(c), qBlue(c)});
 }
 
+// The largest difference of one channel of one pixel between two pictures of
+// the same size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
 }  // namespace
 
 // The page at night: lightness inverted, hue and chroma kept, one pixel at a
@@ -101,16 +116,23 @@ private slots:
     }
 
     // The box at night shows every pixel of its day picture at night, and
-    // gives the day picture back when night ends.
+    // gives the day picture back when night ends. A box smaller than the band
+    // inverts the scaled picture, exactly; a larger one the band before it is
+    // enlarged: the filter rounds the other way, and where colours meet a
+    // pixel is the mixture of two night colours, so that pixels differ by a
+    // few levels at most, by no more than two on average.
     void theBoxAtNight_data() {
         QTest::addColumn<QSize>("boxSize");
         QTest::addColumn<QRect>("band");
-        QTest::newRow("top band, default box") << QSize(521, 410) << QRect(0, 0, 1240, 700);
-        QTest::newRow("bottom band, large box") << QSize(1600, 900) << QRect(0, 1054, 1240, 700);
+        QTest::addColumn<int>("levelsAway");
+        QTest::newRow("top band, default box") << QSize(521, 410) << QRect(0, 0, 1240, 700) << 0;
+        QTest::newRow("bottom band, large box")
+            << QSize(1600, 900) << QRect(0, 1054, 1240, 700) << 4;
     }
     void theBoxAtNight() {
         QFETCH(QSize, boxSize);
         QFETCH(QRect, band);
+        QFETCH(int, levelsAway);
         const QString path = QStringLiteral("Notte 1.jpg");
         QVERIFY(PageImages::write(path, PageImages::kPageSize, 2));
         PageBox box;
@@ -126,7 +148,10 @@ private slots:
         box.setNight(true);
         QVERIFY(box.isNight());
         const QImage night = box.shownImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(night, NightPicture::of(day, day.rect()));
+        const QImage dayAtNight = NightPicture::of(day, day.rect());
+        QCOMPARE(night.size(), dayAtNight.size());
+        QVERIFY(largestDifference(night, dayAtNight) <= levelsAway);
+        QVERIFY(PageImages::meanDifference(night, dayAtNight) <= levelsAway / 2.0);
         QVERIFY(PageImages::meanDifference(night, day) > 20);
         // Painted again, the same.
         QCOMPARE(box.shownImage().convertToFormat(QImage::Format_RGB32), night);
