@@ -219,11 +219,13 @@ void decodeWhole(int page) {
 }
 
 // The top band, as a turn to a page shows it: decoded down to its last row
-// and smoothly scaled to the box's device pixels.
+// and smoothly scaled to the box's device pixels, all on one thread, as the
+// decode it is set beside: the work itself, however many threads the reader
+// shares it among.
 void decodeTopBand(int page, QSize deviceBox) {
     QImageReader reader(pageFile(page));
     reader.setClipRect(QRect(0, 0, 1240, 700));
-    smoothlyScaled(reader.read(), deviceBox);
+    smoothlyScaled(reader.read(), deviceBox, 1);
 }
 
 // Lets the window finish what it does in the background and once the event

@@ -12,10 +12,9 @@
 namespace {
 
 // Pictures of this many pixels or more are filtered in horizontal stripes, one
-// per processor up to kMostStripes: a band for a 4K box is eight million
-// pixels, and a turn waits for it.
+// per processor up to the threads allowed: a band for a 4K box is eight
+// million pixels, and a turn waits for it.
 constexpr qint64 kStripedPixels = 2'000'000;
-constexpr int kMostStripes = 4;
 // As nice as the page worker's own thread.
 constexpr int kBackgroundNice = 5;
 
@@ -24,18 +23,19 @@ constexpr int kBackgroundNice = 5;
 QThreadPool& stripeThreads() {
     static QThreadPool* const pool = [] {
         auto* threads = new QThreadPool;
-        threads->setMaxThreadCount(kMostStripes - 1);
+        threads->setMaxThreadCount(kMostScalingThreads - 1);
         threads->setExpiryTimeout(-1);
         return threads;
     }();
     return *pool;
 }
 
-int stripesFor(QSize size) {
+int stripesFor(QSize size, int mostThreads) {
     if (static_cast<qint64>(size.width()) * size.height() < kStripedPixels) {
         return 1;
     }
-    return std::clamp(QThread::idealThreadCount(), 1, kMostStripes);
+    return std::clamp(QThread::idealThreadCount(), 1,
+                      std::clamp(mostThreads, 1, kMostScalingThreads));
 }
 
 // Rows [top, bottom) of `to`, filtered out of the whole of `from`: each
@@ -53,8 +53,8 @@ void filterStripe(const QImage& from, uchar* toBits, QSize toSize, qsizetype byt
 
 // Bilinear filtering of `from` into `to`, its stripes on as many threads:
 // the calling thread draws the first one and waits for the others.
-void filter(const QImage& from, QImage& to) {
-    const int stripes = stripesFor(to.size());
+void filter(const QImage& from, QImage& to, int mostThreads) {
+    const int stripes = stripesFor(to.size(), mostThreads);
     uchar* bits = to.bits();
     const qsizetype bytesPerLine = to.bytesPerLine();
     const auto rowOf = [&](int stripe) { return to.height() * stripe / stripes; };
@@ -72,7 +72,7 @@ void filter(const QImage& from, QImage& to) {
 
 }  // namespace
 
-QImage smoothlyScaled(const QImage& picture, QSize size) {
+QImage smoothlyScaled(const QImage& picture, QSize size, int mostThreads) {
     if (picture.isNull() || size.isEmpty()) {
         return {};
     }
@@ -85,7 +85,7 @@ QImage smoothlyScaled(const QImage& picture, QSize size) {
     }
     QImage scaled = PictureBuffers::image(size, QImage::Format_RGB32);
     if (!scaled.isNull()) {
-        filter(opaque, scaled);
+        filter(opaque, scaled, mostThreads);
     }
     return scaled;
 }
