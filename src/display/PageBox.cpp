@@ -132,7 +132,7 @@ void PageBox::decodeWanted() {
     }
     worker_->want(band, pages);
     readAhead();
-    for (const PageFile& file : std::as_const(ahead_)) {
+    for (const PageFile& file : keptAhead(box)) {
         const ScaleRequest next{file, aheadBand_, box, display_.night()};
         if (!display_.touch(next)) {
             pages.append(next);
@@ -154,14 +154,19 @@ void PageBox::readAhead() {
     aheadRead_ = true;
 }
 
+QList<PageFile> PageBox::keptAhead(QSize deviceBox) const {
+    const int besideShown = display_.pagesToKeep(deviceBox) - 1;
+    return ahead_.first(std::min<qsizetype>(ahead_.size(), besideShown));
+}
+
 // The page shown and those ahead stay; the page made may replace another.
 void PageBox::makeRoom(const ScaleRequest& page) {
-    QList<PageFile> wanted = ahead_;
+    QList<PageFile> wanted = keptAhead(page.box);
     wanted.append(page.file);
     if (display_.content()) {
         wanted.append(display_.content()->file);
     }
-    display_.makeRoom(wanted);
+    display_.makeRoom(wanted, page.box);
 }
 
 // A band no longer shown, or decoded for another box, is dropped.

@@ -65,6 +65,9 @@ private:
     void decodeWanted();
     // Reads the files of the pages ahead, once for each decodeAhead().
     void readAhead();
+    // The pages ahead kept beside the one shown, as many as may be, first
+    // first.
+    QList<PageFile> keptAhead(QSize deviceBox) const;
     void bandDecoded(const DecodedBand& band);
     void pageDecoded(const ScaledPage& page);
     void makeRoom(const ScaleRequest& page);

@@ -144,7 +144,7 @@ bool PageDisplay::keep(ScaledPage page) {
                      pages_.front().file == content_->file && fits(pages_.front());
     pages_.insert(pages_.begin() + (shown || !showsKeptPage_ ? 0 : 1), std::move(page));
     showsKeptPage_ = showsKeptPage_ || shown;
-    if (pages_.size() > static_cast<size_t>(kKeptPages)) {
+    if (pages_.size() > static_cast<size_t>(pagesToKeep(pages_.front().box))) {
         pages_.pop_back();
     }
     if (shown) {
@@ -155,8 +155,18 @@ bool PageDisplay::keep(ScaledPage page) {
     return shown;
 }
 
-void PageDisplay::makeRoom(const QList<PageFile>& wanted) {
-    if (pages_.size() < static_cast<size_t>(kKeptPages)) {
+int PageDisplay::pagesToKeep(QSize deviceBox) const {
+    if (!content_) {
+        return kKeptPages;
+    }
+    const QSize page =
+        ScaledPage::scaledSize(content_->pictureSize, content_->rect.size(), deviceBox);
+    const qint64 pageBytes = qint64(page.width()) * page.height() * 4;
+    return pageBytes * kKeptPages > kKeptBytes ? kKeptPages - 1 : kKeptPages;
+}
+
+void PageDisplay::makeRoom(const QList<PageFile>& wanted, QSize deviceBox) {
+    if (pages_.size() < static_cast<size_t>(pagesToKeep(deviceBox))) {
         return;
     }
     const auto kept = pages_.rend() - (showsKeptPage_ ? 1 : 0);

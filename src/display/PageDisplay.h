@@ -26,10 +26,13 @@ class QPainter;
 //   drew last.
 // A kept picture serves a page file only while the file has the same canonical
 // path and the same bytes. At most three scaled pages (the one shown and its
-// neighbours) and one band are kept, nothing more.
+// neighbours) and one band are kept, nothing more; two pages where three
+// would take more than kKeptBytes, as pages scaled for a 4K box do (some 80 MB
+// each): the one shown and the one ahead.
 class PageDisplay {
 public:
     static constexpr int kKeptPages = 3;
+    static constexpr qsizetype kKeptBytes = qsizetype(192) << 20;
 
     void clear();
     void show(const PageRegion& region);
@@ -64,12 +67,15 @@ public:
     // (never the one shown) and any page scaled for another box. True when the
     // content is drawn from it.
     bool keep(ScaledPage page);
-    // A page is about to be made while three are kept: the one least lately
-    // used that is neither shown nor one of `wanted` goes now, not once the
-    // new one is kept, so that its memory makes the new one and no more than
-    // three pages are ever held.
-    void makeRoom(const QList<PageFile>& wanted);
+    // A page is about to be made while as many are kept as may be: the one
+    // least lately used that is neither shown nor one of `wanted` goes now, not
+    // once the new one is kept, so that its memory makes the new one and no
+    // more pages than may be kept are ever held.
+    void makeRoom(const QList<PageFile>& wanted, QSize deviceBox);
     int keptPages() const { return static_cast<int>(pages_.size()); }
+    // How many pages scaled as the content is for a box of `deviceBox` pixels
+    // may be kept.
+    int pagesToKeep(QSize deviceBox) const;
 
     static QSize deviceSize(QSize box, qreal ratio);
 

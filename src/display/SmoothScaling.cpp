@@ -40,8 +40,8 @@ int stripesFor(QSize size, int mostThreads) {
 
 // Rows [top, bottom) of `to`, filtered out of the whole of `from`: each
 // pixel is computed from the same place of `from` as when `to` is drawn whole.
-void filterStripe(const QImage& from, uchar* toBits, QSize toSize, qsizetype bytesPerLine,
-                  int top, int bottom) {
+void filterStripe(const QImage& from, uchar* toBits, QSize toSize, qsizetype bytesPerLine, int top,
+                  int bottom) {
     QImage stripe(toBits + top * bytesPerLine, toSize.width(), bottom - top, bytesPerLine,
                   QImage::Format_RGB32);
     QPainter painter(&stripe);

@@ -346,7 +346,7 @@ private slots:
             files.append(requests[i].file);
         }
 
-        display.makeRoom(files);
+        display.makeRoom(files, kBox);
 
         QCOMPARE(display.keptPages(), left.size());
         for (int i = 0; i < kept; ++i) {
@@ -440,6 +440,42 @@ private slots:
         QVERIFY(PageImages::meanDifference(box.grab().toImage(),
                                            PageImages::expected(kPage, kTopBand, deviceBox(box))) <
                 kSamePicture);
+    }
+
+    // Pages scaled for a box as large as a 4K screen's take some 80 MB each:
+    // two are kept, the one shown and the next, and the page before is not
+    // decoded ahead; a smaller box keeps its neighbours on both sides.
+    void keepsTwoPagesWhenThreeWouldTakeTooMuch_data() {
+        QTest::addColumn<QSize>("boxSize");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("default box") << kBox << 3;
+        QTest::newRow("4K box") << QSize(3840, 2080) << 2;
+    }
+    void keepsTwoPagesWhenThreeWouldTakeTooMuch() {
+        QFETCH(QSize, boxSize);
+        QFETCH(int, kept);
+        const QString next = QStringLiteral("Nomelibro 13.jpg");
+        const QString before = QStringLiteral("Nomelibro 11.jpg");
+        QVERIFY(PageImages::write(next, PageImages::kPageSize, 1));
+        QVERIFY(PageImages::write(before, PageImages::kPageSize, 2));
+        const PageRegion nextBand = regionOf(next, kTopBand);
+        const PageRegion beforeBand = regionOf(before, kTopBand);
+        PageBox box;
+        box.resize(boxSize);
+        box.setPicture(regionOf(kPage, kTopBand));
+        box.grab();
+        box.decodeAhead({next, before}, kTopBand.size());
+        QTRY_VERIFY(box.isIdle());
+        QCOMPARE(box.keptPages(), kept);
+
+        // A page kept is ready the moment it is shown; one not kept waits
+        // for its band.
+        box.setPicture(beforeBand);
+        QCOMPARE(box.isPictureReady(), kept == 3);
+        box.setPicture(nextBand);
+        QVERIFY(box.isPictureReady());
+        QFile::remove(next);
+        QFile::remove(before);
     }
 
     // Pages decoded ahead show without reading their files; one written anew
