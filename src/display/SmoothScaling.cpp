@@ -12,9 +12,10 @@
 namespace {
 
 // Pictures of this many pixels or more are filtered in horizontal stripes, one
-// per processor up to the threads allowed: a band for a 4K box is eight
-// million pixels, and a turn waits for it.
-constexpr qint64 kStripedPixels = 2'000'000;
+// per processor up to the threads allowed: a band for a maximized box is two
+// million pixels on a 1080p screen, eight on a 4K one, and a turn waits for
+// it. A default box's band, a fifth of a million, is not worth a thread.
+constexpr qint64 kStripedPixels = 1'000'000;
 // As nice as the page worker's own thread.
 constexpr int kBackgroundNice = 5;
 

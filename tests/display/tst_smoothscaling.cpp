@@ -44,7 +44,8 @@ private slots:
         QTest::newRow("a band for a 4K box") << QSize(1240, 700) << QSize(3840, 2168);
         QTest::newRow("a page for a 4K box") << QSize(1240, 1754) << QSize(3840, 5432);
         QTest::newRow("odd rows, a little larger") << QSize(1201, 997) << QSize(1999, 1301);
-        QTest::newRow("below the stripes' size") << QSize(1240, 700) << QSize(1600, 900);
+        QTest::newRow("below the stripes' size") << QSize(620, 350) << QSize(1100, 880);
+        QTest::newRow("a band for a 1080p box") << QSize(1240, 700) << QSize(1880, 1061);
     }
     void stripesGiveThePictureFilteredWhole() {
         QFETCH(QSize, from);
