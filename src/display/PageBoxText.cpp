@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 PageTextLines::PageTextLines(const QString& text) {
     qsizetype from = 0;
@@ -62,6 +63,7 @@ std::pair<int, int> PageBoxText::visibleRange() const {
 
 void PageBoxText::showPage(const QString& name) {
     const QString before = text_;
+    newDocument_ = !name_.isEmpty() && name != name_ && box()->hasFocus();
     name_ = name;
     text_.clear();
     lines_ = PageTextLines(text_);
@@ -77,6 +79,9 @@ void PageBoxText::setText(const QString& text) {
     text_ = text;
     lines_ = PageTextLines(text_);
     hasText_ = true;
+    if (std::exchange(newDocument_, false) && announceNewDocument()) {
+        return;
+    }
     announceText(before);
     announceCaret();
 }
@@ -105,6 +110,20 @@ void PageBoxText::announceText(const QString& before) {
     }
     QAccessibleTextUpdateEvent changed(box(), 0, before, text_);
     QAccessible::updateAccessibility(&changed);
+}
+
+// Qt's bridge sends a name change without the name, and a screen reader keeps
+// presenting the object it is on; a new object gets the focus anew.
+bool PageBoxText::announceNewDocument() {
+    if (!QAccessible::isActive() || !box()->hasFocus()) {
+        return false;
+    }
+    if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(box())) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+    }
+    QAccessibleEvent focused(box(), QAccessible::Focus);
+    QAccessible::updateAccessibility(&focused);
+    return true;
 }
 
 void PageBoxText::announceCaret() {

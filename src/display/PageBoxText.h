@@ -55,7 +55,11 @@ public:
 
     // A new page: named, its text not known yet. Announced as a new document.
     void showPage(const QString& name);
-    // The page's text has come.
+    // The page's text has come. When the page took the place of another while
+    // the box had the focus, the box's accessible object is made anew and
+    // takes the focus, as a browser's document does for each page it loads:
+    // a screen reader presents a newly focused document, its name and the
+    // line at its caret, and not a name change of the one it is on.
     void setText(const QString& text);
     // The band shown, in page rows; the caret moves to its first line.
     void setBand(int top, int height, int pageRows);
@@ -70,11 +74,17 @@ private:
     explicit PageBoxText(QWidget* box);
     void announceText(const QString& before);
     void announceCaret();
+    // False, and nothing done, unless an assistive technology is at work and
+    // the box has the focus.
+    bool announceNewDocument();
 
     QString name_;
     QString text_;
     bool hasText_ = false;
     bool wanted_ = false;
+    // The page took the place of another in the focused box: announced as a
+    // new document once its text has come.
+    bool newDocument_ = false;
     PageTextLines lines_{QString()};
     int bandTop_ = 0;
     int bandHeight_ = 0;
