@@ -9,10 +9,12 @@
 #include "windows/Menu.h"
 #include "windows/WindowFlow.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +24,15 @@ constexpr int kRow = 3;
 constexpr int kSlowPageMs = 600;
 // The compositor answers a full-screen request well within this.
 constexpr int kSettleMs = 10000;
+
+// The window's own action that F11 triggers.
+QAction* fullScreenAction(QWidget* window) {
+    const QList<QAction*> actions = window->findChildren<QAction*>();
+    const auto found = std::find_if(actions.begin(), actions.end(), [](const QAction* action) {
+        return action->shortcuts().contains(QKeySequence(Qt::Key_F11));
+    });
+    return found == actions.end() ? nullptr : *found;
+}
 
 const BookEntry& book() {
     return BookCatalogue::builtInRows()[kRow - 1];
@@ -106,21 +117,23 @@ private slots:
                  "the window stopped drawing after the downloads");
     }
 
-    // F11 on a native Wayland client: the compositor puts the reader on the
-    // whole screen, and gives it back its size.
+    // F11's toggle on a native Wayland client: the compositor puts the reader
+    // on the whole screen, and gives it back its size. The toggle is the
+    // window's F11 action, triggered here: the compositor gives a window the
+    // keyboard when it sees fit (no client may take it), and a shortcut needs
+    // it; the key itself is the offscreen and X11 tests' (tst_fullscreen,
+    // the end-to-end runs).
     void fullScreenAndBack() {
         dati().show();
         QWidget* window = dati().widget();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        // F11 is the window's shortcut: it is taken once the compositor has
-        // given the window the keyboard (Wayland lets no client activate
-        // itself, so QTest cannot wait for it).
-        QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), kSettleMs);
+        QAction* toggle = fullScreenAction(window);
+        QVERIFY(toggle);
         const QSize before = window->size();
-        QTest::keyClick(window, Qt::Key_F11);
+        toggle->trigger();
         QTRY_VERIFY(window->isFullScreen());
         QTRY_COMPARE_WITH_TIMEOUT(window->size(), window->screen()->size(), kSettleMs);
-        QTest::keyClick(window, Qt::Key_F11);
+        toggle->trigger();
         QTRY_VERIFY(!window->isFullScreen());
         QTRY_COMPARE_WITH_TIMEOUT(window->size(), before, kSettleMs);
     }
