@@ -452,14 +452,7 @@ private slots:
         session.open(view, *client_, BookPages::ofCurrentBook());
         session.showFirstPage();
         QVERIFY(settled(session.pageChange()));
-        for (const Step& step : steps) {
-            if (step.kind == Step::Page) {
-                view.setPageBarValue(step.value);
-                QVERIFY(settled(session.pageChange()));
-            } else {
-                view.setBandBarValue(step.value);
-            }
-        }
+        QVERIFY(moveBars(session, view, steps));
         QCoreApplication::processEvents();
         QCOMPARE(ready.count(), 0);
         QVERIFY(!session.pageTexts().recogniserLoaded());
@@ -492,14 +485,7 @@ private slots:
         session.open(view, *client_, BookPages::ofCurrentBook());
         session.showFirstPage();
         QVERIFY(settled(session.pageChange()));
-        for (const Step& step : steps) {
-            if (step.kind == Step::Page) {
-                view.setPageBarValue(step.value);
-                QVERIFY(settled(session.pageChange()));
-            } else {
-                view.setBandBarValue(step.value);
-            }
-        }
+        QVERIFY(moveBars(session, view, steps));
         QCOMPARE(ResumeFile::recall(book().FileStem), std::nullopt);
         session.close();
         QCOMPARE(ResumeFile::recall(book().FileStem),
@@ -516,6 +502,22 @@ private:
     // Waits for `task` to end.
     static bool settled(const QCoro::Task<>& task) {
         return QTest::qWaitFor([&task] { return task.isReady(); }, 30'000);
+    }
+
+    // Sets the bars as `steps` say, page and band steps only, each page change
+    // awaited; false when one does not end.
+    static bool moveBars(ReaderSession& session, TracingView& view, const Steps& steps) {
+        for (const Step& step : steps) {
+            if (step.kind == Step::Page) {
+                view.setPageBarValue(step.value);
+                if (!settled(session.pageChange())) {
+                    return false;
+                }
+            } else {
+                view.setBandBarValue(step.value);
+            }
+        }
+        return true;
     }
 
     PublisherSite site_;

@@ -2,12 +2,15 @@
 
 #include "PublisherSite.h"
 #include "app/AppState.h"
+#include "display/PageBox.h"
+#include "forms/BusyState.h"
 #include "library/BookCatalogue.h"
 #include "support/CataloguePages.h"
 #include "support/PageImages.h"
 #include "support/SiteTestSupport.h"
 #include "windows/Dati.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
@@ -77,3 +80,32 @@ inline Bars bars() {
 inline char* toString(const Bars& b) {
     return QTest::toString(QStringLiteral("page %1, band %2").arg(b.page).arg(b.band));
 }
+
+namespace ReaderBook {
+
+// The lowest band's offset: a page 1754 rows high, a band of 700.
+inline constexpr int kLastBand = 1754 - 700;
+// A page change that has not ended after this long has hung.
+inline constexpr int kPageChangeEndsMs = 20000;
+
+// Until no download is awaited and the box has nothing left to decode.
+inline bool settled() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return QTest::qWaitFor(
+        [] { return !BusyState::instance().isBusy() && dati().Image1()->isIdle(); },
+        kPageChangeEndsMs);
+}
+
+// The reader shown at `at`, everything it asked for done.
+inline void showAt(Bars at) {
+    dati().show();
+    QWidget* window = dati().widget();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    dati().VScroll2()->setValue(at.page);
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), readerName(at.page), kPageChangeEndsMs);
+    dati().VScroll()->setValue(at.band);
+    QVERIFY(settled());
+    QCOMPARE(bars(), at);
+}
+
+}  // namespace ReaderBook

@@ -29,12 +29,13 @@
 namespace {
 
 using ReaderBook::book;
+using ReaderBook::kLastBand;
+using ReaderBook::kPageChangeEndsMs;
 using ReaderBook::pageFile;
 using ReaderBook::readerName;
+using ReaderBook::settled;
+using ReaderBook::showAt;
 
-// Row 1 of the catalogue: opening pages 0 to 18, each carrying its own text.
-constexpr int kLastBand = 1754 - 700;
-constexpr int kPageChangeEndsMs = 20000;
 // A download slower than any row waits for.
 constexpr int kSlowPageMs = 15000;
 
@@ -114,13 +115,6 @@ const QList<KeyRow>& keyRows() {
          Effect::GivesUpDownload},
     };
     return rows;
-}
-
-bool settled() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return QTest::qWaitFor(
-        [] { return !BusyState::instance().isBusy() && dati().Image1()->isIdle(); },
-        kPageChangeEndsMs);
 }
 
 // Where the keys go: the widget with the focus, as a user's keys do.
@@ -291,17 +285,6 @@ private slots:
     }
 
 private:
-    void showAt(Bars at) {
-        dati().show();
-        QWidget* window = dati().widget();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        dati().VScroll2()->setValue(at.page);
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), readerName(at.page), kPageChangeEndsMs);
-        dati().VScroll()->setValue(at.band);
-        QVERIFY(settled());
-        QCOMPARE(bars(), at);
-    }
-
     PublisherSite site_;
 };
 

@@ -34,14 +34,12 @@
 namespace {
 
 using ReaderBook::book;
+using ReaderBook::kLastBand;
+using ReaderBook::kPageChangeEndsMs;
 using ReaderBook::pageFile;
 using ReaderBook::readerName;
-
-// Row 1 of the catalogue: opening pages 0 to 18, pages 0 to 359.
-constexpr int kLastBand = 1754 - 700;
-
-// A page change that has not ended after this long has hung.
-constexpr int kPageChangeEndsMs = 20000;
+using ReaderBook::settled;
+using ReaderBook::showAt;
 
 using Keys = QList<QKeyCombination>;
 using Pages = QList<int>;
@@ -57,14 +55,6 @@ QStringList requestsFor(const Pages& pages) {
 // Until no download is awaited.
 bool settledWindows() {
     return QTest::qWaitFor([] { return !BusyState::instance().isBusy(); }, kPageChangeEndsMs);
-}
-
-// Until no download is awaited and the box has nothing left to decode.
-bool settled() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return QTest::qWaitFor(
-        [] { return !BusyState::instance().isBusy() && dati().Image1()->isIdle(); },
-        kPageChangeEndsMs);
 }
 
 void press(const Keys& keys) {
@@ -456,18 +446,6 @@ private slots:
     }
 
 private:
-    // The reader shown at `at`, everything it asked for done.
-    void showAt(Bars at) {
-        dati().show();
-        QWidget* window = dati().widget();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        dati().VScroll2()->setValue(at.page);
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), readerName(at.page), kPageChangeEndsMs);
-        dati().VScroll()->setValue(at.band);
-        QVERIFY(settled());
-        QCOMPARE(bars(), at);
-    }
-
     PublisherSite site_;
 };
 
